@@ -1,0 +1,29 @@
+#pragma once
+// The checks that run before the server starts, shared by the window and headless mode.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "settings/HeldSettings.h"
+
+namespace tellmark {
+
+class TellmarkServer;
+
+inline constexpr const char* kErrorOpeningServer = "Error opening server.";
+
+// The message of the first failing check (items table, polling path, port), or nothing.
+std::optional<std::string> FirstFailingStartCheck(const HeldSettings& settings);
+
+// Decimal text to a port 0..65535; nothing for anything else.
+std::optional<std::uint16_t> ParsePort(const std::string& text);
+
+struct StartOutcome {
+    bool started = false;
+    std::string message;  // the message to show when not started
+};
+
+// The whole start procedure: the checks in order, then the port and the server's start.
+StartOutcome StartWithChecks(TellmarkServer& server, const HeldSettings& settings);
+
+}  // namespace tellmark

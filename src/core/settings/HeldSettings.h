@@ -1,0 +1,42 @@
+#pragma once
+#include <string>
+
+namespace tellmark {
+
+class IniFile;
+
+// The settings that the main window reads at start-up and that the server and the look-ups use
+// instead of the file. Defaults are the values read from a missing file.
+struct HeldSettings {
+    std::string PollingPath;   // KestrelPolling/Path
+    std::string PluTable;      // KestrelPolling/PluTable
+    std::string ScanTable;     // KestrelPolling/ScanTable
+    std::string CorvanePath;   // Corvane/CorvanePath
+    std::string ServerPort;    // Server/Port
+    bool UseKestrelPrice = true;
+    bool UseCorvanePrice = false;
+    bool UseTicketOption = false;
+    bool AutoStartServer = false;
+    bool UseRanGenOption = false;
+    bool RemoveZeros = false;  // TicketOptions/RemoveZeros
+    std::string FontName = "Courier New";
+    int FontSize = 10;
+    int RanGenStart = 0;
+    int RanGenEnd = 0;
+    std::string TicketCaption = "Tickets";  // TicketOptions/TicketDisplayName
+    std::string TicketDataPath;             // TicketOptions/DataPath
+    int DisplayInfoType = 0;                // TicketOptions/DisplayInfo
+    std::string KestrelDataPath;            // Polling/DataPath of KestrelPolling.txt
+
+    bool operator==(const HeldSettings&) const = default;
+};
+
+// Reads the held settings in their fixed order; KestrelDataPath is left empty (see
+// ReadKestrelDataPath).
+HeldSettings ReadHeldSettings(const IniFile& ini);
+
+// The polling database folder: key DataPath of section Polling in KestrelPolling.txt in the
+// polling program's folder. Empty when the file or the key is missing.
+std::string ReadKestrelDataPath(const std::string& pollingPath);
+
+}  // namespace tellmark

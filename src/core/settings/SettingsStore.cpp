@@ -1,0 +1,57 @@
+#include "settings/SettingsStore.h"
+
+#include "platform/IniFile.h"
+
+namespace tellmark {
+
+SettingsStore::StartupLoad SettingsStore::LoadAtStartup(const IniFile& ini) {
+    // Read outside the lock (file I/O), then swap in under it.
+    HeldSettings settings = ReadHeldSettings(ini);
+    UnitList units = LoadUnits(ini);
+    StartupLoad result;
+    if (settings.UseKestrelPrice && !settings.PollingPath.empty()) {
+        settings.KestrelDataPath = ReadKestrelDataPath(settings.PollingPath);
+        result.kestrelDataPathMissing = settings.KestrelDataPath.empty();
+    }
+    std::lock_guard lock(mu_);
+    settings_ = std::move(settings);
+    units_ = std::move(units);
+    return result;
+}
+
+void SettingsStore::ReloadUnits(const IniFile& ini) {
+    UnitList units = LoadUnits(ini);
+    std::lock_guard lock(mu_);
+    units_ = std::move(units);
+}
+
+void SettingsStore::Update(const std::function<void(HeldSettings&)>& change) {
+    std::lock_guard lock(mu_);
+    change(settings_);
+}
+
+HeldSettings SettingsStore::Settings() const {
+    std::lock_guard lock(mu_);
+    return settings_;
+}
+
+std::optional<tTellmarkUnit> SettingsStore::FindUnit(std::string_view address) const {
+    std::lock_guard lock(mu_);
+    if (const tTellmarkUnit* unit = units_.Find(address)) return *unit;
+    return std::nullopt;
+}
+
+bool SettingsStore::IsRegistered(std::string_view address) const {
+    std::lock_guard lock(mu_);
+    return units_.Find(address) != nullptr;
+}
+
+std::vector<tTellmarkUnit> SettingsStore::Units() const {
+    std::lock_guard lock(mu_);
+    std::vector<tTellmarkUnit> out;
+    out.reserve(units_.size());
+    for (const auto& entry : units_.Entries()) out.push_back(*entry.second);
+    return out;
+}
+
+}  // namespace tellmark

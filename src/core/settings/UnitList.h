@@ -1,0 +1,36 @@
+#pragma once
+// slCheckerUnits: the registered units, address to record, in the order of their sections.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "settings/tTellmarkUnit.h"
+
+namespace tellmark {
+
+class IniFile;
+
+class UnitList {
+public:
+    using Entry = std::pair<std::string, std::unique_ptr<tTellmarkUnit>>;
+
+    // Appends (unit.IpAddress, unit); duplicates stay, the first one serves.
+    void Append(tTellmarkUnit unit);
+    // The first unit whose key equals address without regard to case, or nullptr.
+    const tTellmarkUnit* Find(std::string_view address) const;
+    void Clear() { entries_.clear(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const std::vector<Entry>& Entries() const { return entries_; }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// Every section whose name contains "PEER" (with case) is a unit; its address is the section name
+// from the sixth character on.
+UnitList LoadUnits(const IniFile& ini);
+
+}  // namespace tellmark
