@@ -1,0 +1,10 @@
+#include "sources/SourceFactory.h"
+
+namespace tellmark {
+
+PriceSources MakePriceSources(ServerEvents* /*events*/) {
+    PriceSources sources;
+    return sources;
+}
+
+}  // namespace tellmark
