@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> codes;
     bool failed = false;
 
-    while (input.remaining_bytes() > 0) {
+    // Three times the bound is room enough for every case; more only slows the search down.
+    while (input.remaining_bytes() > 0 && stream.size() < 3 * RequestReader::kMaxRequestLength) {
         std::string chunk;
         switch (input.ConsumeIntegralInRange<int>(0, 3)) {
             case 0:  // a run of one byte, to reach the bound with short inputs
