@@ -356,6 +356,9 @@ TEST_F(ServerTest, EachRequestUsesTheSettingsAndUnitsOfItsMoment) {
 }
 
 TEST_F(ServerTest, ListeningOutlivesAShortageOfDescriptors) {
+    // Nothing in the test body may be checked through a vtable while descriptors are short: the
+    // sanitizers' checks need descriptors themselves.
+    const std::uint16_t port = Port();
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     // The client's socket takes the last free descriptor: the server cannot accept it.
@@ -367,7 +370,7 @@ TEST_F(ServerTest, ListeningOutlivesAShortageOfDescriptors) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
     std::optional<LoopbackClient> unit;
     try {
-        unit.emplace(Port());
+        unit.emplace(port);
     } catch (...) {
         setrlimit(RLIMIT_NOFILE, &saved);
         throw;
