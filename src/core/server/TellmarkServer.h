@@ -19,12 +19,12 @@ class SettingsStore;
 class ConnectedUnitList;
 
 class ServerStartError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class TellmarkServer {
-public:
+  public:
     // events may be null. store, connected and events must outlive the server.
     TellmarkServer(SettingsStore& store, ConnectedUnitList& connected, PriceSources sources,
                    ServerEvents* events);
@@ -48,7 +48,7 @@ public:
     // Connection workers still running (ended ones are reaped as they end).
     std::size_t WorkerCount() const;
 
-private:
+  private:
     class Impl;
     std::unique_ptr<Impl> impl_;
 };
