@@ -349,6 +349,12 @@ void TfrmTellmarkMain::miPrintClick() {
         return;
     }
     printer->setDocName(QString());
+    // Laid out in pages of the printer's page size (at screen resolution; print() scales each
+    // page to the printer), so long lines wrap at the page width and no page numbers are added.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
+    rePrintList->setDocumentMargin(dpi / 4);
+    rePrintList->setPageSize(printer->pageRect(QPrinter::Point).size() * (dpi / 72.0));
     rePrintList->print(printer.get());
     if (printer->printerState() == QPrinter::Error ||
         printer->printerState() == QPrinter::Aborted) {
