@@ -46,10 +46,16 @@ struct BusyPort {
     ~BusyPort() { ::close(fd); }
 };
 
+// The colour the button's caption is painted in.
+QColor CaptionColour(TfrmTellmarkMain& w) {
+    w.btnActivateServer->ensurePolished();
+    return w.btnActivateServer->palette().color(QPalette::ButtonText);
+}
+
 void ExpectStopped(TfrmTellmarkMain& w) {
     QVERIFY(!w.btnActivateServer->isChecked());
     QCOMPARE(w.btnActivateServer->text(), QStringLiteral("Start Server"));
-    QVERIFY(w.btnActivateServer->styleSheet().contains(QStringLiteral("black")));
+    QCOMPARE(CaptionColour(w), QColor(Qt::black));
     QVERIFY(!w.Server().Active());
 }
 
@@ -172,7 +178,7 @@ void MainWindowTest::startAndStop() {
     QVERIFY(w.Server().Active());
     QVERIFY(w.btnActivateServer->isChecked());
     QCOMPARE(w.btnActivateServer->text(), QStringLiteral("Server Active"));
-    QVERIFY(w.btnActivateServer->styleSheet().contains(QStringLiteral("blue")));
+    QCOMPARE(CaptionColour(w), QColor(Qt::blue));
 
     w.btnActivateServer->click();
     ExpectStopped(w);

@@ -261,8 +261,13 @@ void TfrmTellmarkMain::ShowServerState(bool active) {
     btnActivateServer->setChecked(active);
     btnActivateServer->setText(active ? QStringLiteral("Server Active")
                                       : QStringLiteral("Start Server"));
-    btnActivateServer->setStyleSheet(active ? QStringLiteral("color: blue;")
-                                            : QStringLiteral("color: black;"));
+    // A flat button still shows its edge, and looks pressed while the server is active.
+    btnActivateServer->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: 2px;"
+                       " background: palette(button); color: %1; }"
+                       " QPushButton:checked { background: palette(midlight);"
+                       " border-color: palette(dark); }")
+            .arg(active ? QStringLiteral("blue") : QStringLiteral("black")));
 }
 
 void TfrmTellmarkMain::closeEvent(QCloseEvent* event) {
