@@ -53,6 +53,7 @@ TTellmarkAboutBox::TTellmarkAboutBox(QWidget* owner)
     layout->addLayout(grid);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    setMinimumWidth(260);
 }
 
 }  // namespace tellmark

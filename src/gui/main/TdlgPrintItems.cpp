@@ -37,7 +37,11 @@ TdlgPrintItems::TdlgPrintItems(QWidget* owner, bool exportCaptions, int& printTy
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     for (QPushButton* b : {btnCancel, btnOK}) {
         b->setFlat(true);
-        b->setMinimumWidth(75);
+        b->setMinimumSize(75, 25);
+        // Flat, with a thin edge so that it still reads as a button.
+        b->setStyleSheet(QStringLiteral(
+            "QPushButton { border: 1px solid palette(mid); border-radius: 2px; padding: 0 8px; }"
+            " QPushButton:pressed { background: palette(midlight); }"));
     }
     btnOK->setDefault(true);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
