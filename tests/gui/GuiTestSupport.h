@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <functional>
@@ -37,14 +38,15 @@ void WhenShown(std::function<void(Dialog*)> act) {
 }
 
 // A main window with its own settings file (written from ini, or absent when ini is null) and
-// scripted prompts; every price source answers "not found".
+// scripted prompts; every price source answers "not found" unless makeSources says otherwise.
 struct WindowFixture {
     QTemporaryDir dir;
     ScriptedUserPrompts prompts;
     std::unique_ptr<TfrmTellmarkMain> window;
 
     explicit WindowFixture(const char* ini = nullptr,
-                           std::function<std::unique_ptr<QPrinter>()> makePrinter = {}) {
+                           std::function<std::unique_ptr<QPrinter>()> makePrinter = {},
+                           std::function<PriceSources(ServerEvents*)> makeSources = {}) {
         const QString path = dir.filePath(QStringLiteral("tellmark.INI"));
         if (ini != nullptr) {
             QFile file(path);
@@ -54,7 +56,8 @@ struct WindowFixture {
         TfrmTellmarkMain::Setup setup;
         setup.settingsPath = path.toStdString();
         setup.prompts = &prompts;
-        setup.makeSources = [](ServerEvents*) { return PriceSources{}; };
+        setup.makeSources =
+            makeSources ? std::move(makeSources) : [](ServerEvents*) { return PriceSources{}; };
         setup.makePrinter = std::move(makePrinter);
         window = std::make_unique<TfrmTellmarkMain>(std::move(setup));
         window->show();
@@ -79,6 +82,9 @@ class Unit {
     // Connects from the loopback address `from` (bound before connecting) to 127.0.0.1:port.
     Unit(const char* from, std::uint16_t port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        // A missing answer fails the test instead of hanging it.
+        timeval timeout{30, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         ::inet_pton(AF_INET, from, &local.sin_addr);

@@ -40,6 +40,7 @@ class ServingWindowTest : public QObject {
   private slots:
     void unitsConnectScanAndLeave();
     void workersNeverWaitForTheWindow();
+    void operatorMessageWhileServing();
 };
 
 void ServingWindowTest::unitsConnectScanAndLeave() {
@@ -118,6 +119,43 @@ void ServingWindowTest::workersNeverWaitForTheWindow() {
     }
     QCOMPARE(nextA, kScans);
     QCOMPARE(w.reScanDisplay->document()->blockCount(), 2 * kScans);
+}
+
+// A source that tells the operator something on every look-up, as the random prize does when its
+// prizes run out, and answers found.
+class TellingSource final : public PriceSource {
+  public:
+    explicit TellingSource(ServerEvents* events) : events_(events) {}
+    LookupResult Lookup(const tTellmarkUnit&, const std::string& code,
+                        const HeldSettings&) override {
+        events_->OperatorMessage("Prize table is empty.\n\r\n\rCode " + code);
+        LookupResult r;
+        r.found = true;
+        r.description = "PRIZE";
+        r.price = "1";
+        return r;
+    }
+
+  private:
+    ServerEvents* events_;
+};
+
+void ServingWindowTest::operatorMessageWhileServing() {
+    WindowFixture f(kTwoUnits, {}, [](ServerEvents* events) {
+        PriceSources sources;
+        sources.prize = std::make_shared<TellingSource>(events);
+        return sources;
+    });
+    QVERIFY(f.Started());
+    TfrmTellmarkMain& w = *f.window;
+    Unit unit("127.0.0.1", w.Server().Port());
+    // The unit is answered at once; the box comes later from the user-interface thread, which
+    // does not wait for it to be closed.
+    QCOMPARE(unit.Scan("77", 2), std::string("\x1b%\r\n\x1b'00PRIZE\r\n\x1b'02Price 1\r\n"));
+    QVERIFY(f.prompts.AskedSoFar().empty());
+    QTRY_COMPARE(f.prompts.Texts(ScriptedUserPrompts::Kind::Notify),
+                 QStringList{QStringLiteral("Prize table is empty.\n\nCode 77")});
+    QTRY_COMPARE(w.ScanLog(), std::vector<std::string>{"77, PRIZE, Main Street"});
 }
 
 QTEST_MAIN(ServingWindowTest)
