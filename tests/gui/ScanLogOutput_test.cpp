@@ -57,6 +57,7 @@ class ScanLogOutputTest : public QObject {
     void exportFailureNamesIt();
     void printGoesToPrinterInOrder();
     void printWithoutPrinterOrItems();
+    void printerFailure();
     void clearDisplay();
 };
 
@@ -256,6 +257,24 @@ void ScanLogOutputTest::printWithoutPrinterOrItems() {
     QCOMPARE(f.prompts.Texts(Kind::Error),
              QStringList{QStringLiteral("There is no default printer currently selected.")});
     QCOMPARE(f.window->ScanLog().size(), std::size_t{1});
+}
+
+void ScanLogOutputTest::printerFailure() {
+    // A printer that cannot start its job (here: a PDF file in a missing folder).
+    QTemporaryDir out;
+    WindowFixture f(nullptr, [&] {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(out.filePath(QStringLiteral("missing/scans.pdf")));
+        return printer;
+    });
+    QVERIFY(f.Started());
+    f.Log({"5, A, S"});
+    Choose(0);
+    f.window->miPrint->trigger();
+    const QStringList errors = f.prompts.Texts(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].startsWith(QStringLiteral("Printing failed")), qPrintable(errors[0]));
 }
 
 void ScanLogOutputTest::clearDisplay() {

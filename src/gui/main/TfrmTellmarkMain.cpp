@@ -77,8 +77,9 @@ TfrmTellmarkMain::TfrmTellmarkMain(Setup setup, QWidget* parent)
     if (!setup_.makePrinter)
         setup_.makePrinter = DefaultPrinter;
 
-    events_ = std::make_unique<ServerEventQueue>(
-        [this](ServerEventQueue::Batch&& batch) { ServeBatch(std::move(batch)); });
+    events_ = std::make_unique<ServerEventQueue>([this](ServerEventQueue::Batch&& batch) {
+        RunCommand(prompts_, [&] { ServeBatch(std::move(batch)); });
+    });
     server_ = std::make_unique<TellmarkServer>(store_, connected_,
                                                setup_.makeSources(events_.get()), events_.get());
 
@@ -138,7 +139,7 @@ void TfrmTellmarkMain::BuildControls() {
     btnActivateServer->setFlat(true);
     btnActivateServer->setFixedSize(122, 28);
     connect(btnActivateServer, &QPushButton::clicked, this,
-            &TfrmTellmarkMain::btnActivateServerClick);
+            Guarded(&TfrmTellmarkMain::btnActivateServerClick));
     ShowServerState(false);
 
     lblConnectionList = new QLabel(QStringLiteral("Connection List"), right);
@@ -191,17 +192,20 @@ void TfrmTellmarkMain::BuildControls() {
 
 void TfrmTellmarkMain::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    miPrint = file->addAction(QStringLiteral("&Print"), this, &TfrmTellmarkMain::miPrintClick);
-    miExport = file->addAction(QStringLiteral("&Export"), this, &TfrmTellmarkMain::miExportClick);
+    miPrint =
+        file->addAction(QStringLiteral("&Print"), this, Guarded(&TfrmTellmarkMain::miPrintClick));
+    miExport =
+        file->addAction(QStringLiteral("&Export"), this, Guarded(&TfrmTellmarkMain::miExportClick));
     file->addSeparator();
     miExit = file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     miClearDisplay = tools->addAction(QStringLiteral("&Clear Display"), this,
-                                      &TfrmTellmarkMain::miClearDisplayClick);
+                                      Guarded(&TfrmTellmarkMain::miClearDisplayClick));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    miAbout = help->addAction(QStringLiteral("&About"), this, &TfrmTellmarkMain::miAboutClick);
+    miAbout =
+        help->addAction(QStringLiteral("&About"), this, Guarded(&TfrmTellmarkMain::miAboutClick));
 }
 
 void TfrmTellmarkMain::showEvent(QShowEvent* event) {
@@ -210,7 +214,7 @@ void TfrmTellmarkMain::showEvent(QShowEvent* event) {
         return;
     shown_ = true;
     // After the window is on the screen, so that start-up messages appear over it.
-    QTimer::singleShot(0, this, &TfrmTellmarkMain::FormShow);
+    QTimer::singleShot(0, this, Guarded(&TfrmTellmarkMain::FormShow));
 }
 
 void TfrmTellmarkMain::FormShow() {

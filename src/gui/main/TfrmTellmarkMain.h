@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "main/ServerEventQueue.h"
+#include "main/UserPrompts.h"
 #include "server/PriceSource.h"
 #include "server/ServerEvents.h"
 #include "settings/ConnectedUnitList.h"
@@ -27,7 +28,6 @@ class QTreeWidget;
 namespace tellmark {
 
 class TellmarkServer;
-class UserPrompts;
 
 class TfrmTellmarkMain final : public QMainWindow {
     Q_OBJECT
@@ -90,6 +90,11 @@ class TfrmTellmarkMain final : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // A handler as a slot that shows any error it lets through in an error box.
+    template <class Handler>
+    auto Guarded(Handler handler) {
+        return [this, handler] { RunCommand(prompts_, [&] { (this->*handler)(); }); };
+    }
     void BuildControls();
     void BuildMenus();
     void StartProcedure();

@@ -4,6 +4,7 @@
 // ScriptedUserPrompts answers from a script.
 #include <QString>
 
+#include <exception>
 #include <string>
 
 namespace tellmark {
@@ -41,5 +42,19 @@ class UserPrompts {
 // the messages hold them) is one line break.
 QString MessageText(const std::string& text);
 QString MessageText(const QString& text);
+
+// Runs a user command; an error that the command does not handle itself is shown in an error box
+// with its text, and the window stays usable. Every handler of a window's buttons and menu items
+// runs through it, so that no exception crosses Qt's event loop.
+template <class Command>
+void RunCommand(UserPrompts& prompts, Command&& command) {
+    try {
+        command();
+    } catch (const std::exception& e) {
+        prompts.Error(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        prompts.Error(QStringLiteral("Unexpected error."));
+    }
+}
 
 }  // namespace tellmark
