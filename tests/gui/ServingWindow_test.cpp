@@ -59,6 +59,8 @@ void ServingWindowTest::unitsConnectScanAndLeave() {
     QCOMPARE(Row(w.lvConnectedUnits, 1), (QStringList{"127.0.0.3", "Aisle 9", "Main Street"}));
 
     QCOMPARE(first->Scan("123"), kNotFound);
+    // The line follows the answer: wait for it before the other unit scans.
+    QTRY_COMPARE(w.ScanLog().size(), std::size_t{1});
     QCOMPARE(third->Scan("456"), kNotFound);
     QTRY_COMPARE(w.ScanLog().size(), std::size_t{2});
     QCOMPARE(w.ScanLog(), (std::vector<std::string>{"123, Item not found, Main Street",
