@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include "GuiTestSupport.h"
+#include "main/RunWindowed.h"
 #include "main/TTellmarkAboutBox.h"
 #include "platform/Version.h"
 #include "server/TellmarkServer.h"
@@ -74,6 +75,7 @@ class MainWindowTest : public QObject {
     void missingPollingDataPathAtStartUp();
     void closingWithScanLog();
     void aboutBox();
+    void noDisplay();
 };
 
 void MainWindowTest::layoutAtDefaultSize() {
@@ -284,6 +286,26 @@ void MainWindowTest::aboutBox() {
     QVERIFY(QRegularExpression(QStringLiteral("^Version: \\d+\\.\\d+\\.\\d+\\.\\d+$"))
                 .match(version)
                 .hasMatch());
+}
+
+void MainWindowTest::noDisplay() {
+    // Without any display the program says so and points to --headless, before touching Qt.
+    const QByteArray saved = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    qunsetenv("QT_QPA_PLATFORM");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    int argc = 1;
+    char name[] = "tellmark";
+    char* argv[] = {name, nullptr};
+    const int rc = RunWindowed(argc, argv, CommandLine{});
+    qputenv("QT_QPA_PLATFORM", saved);
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+    if (!wayland.isEmpty())
+        qputenv("WAYLAND_DISPLAY", wayland);
+    QCOMPARE(rc, 2);
 }
 
 QTEST_MAIN(MainWindowTest)
