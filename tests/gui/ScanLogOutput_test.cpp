@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -56,6 +57,7 @@ class ScanLogOutputTest : public QObject {
     void exportSelectionsAndCancel();
     void exportFailureNamesIt();
     void printGoesToPrinterInOrder();
+    void printUsesAsManyPagesAsNeeded();
     void printWithoutPrinterOrItems();
     void printerFailure();
     void clearDisplay();
@@ -236,6 +238,49 @@ void ScanLogOutputTest::printGoesToPrinterInOrder() {
     QVERIFY(lines[3].size() < 300);
     QCOMPARE(lines.mid(3).join(QString()).remove(QLatin1Char(' ')),
              QString::fromStdString(longCode + ",Itemnotfound,S"));
+}
+
+void ScanLogOutputTest::printUsesAsManyPagesAsNeeded() {
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("many.pdf"));
+    WindowFixture f(nullptr, [&] {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        return printer;
+    });
+    QVERIFY(f.Started());
+    // 200 lines logged newest code first; the print sorts them.
+    QStringList expected;
+    for (int i = 199; i >= 0; --i) {
+        f.window->Events().ScanLogged(QString::asprintf("%03d, B, S", i).toStdString());
+        expected.prepend(QString::asprintf("%03d, B, S", i));
+    }
+    f.window->FlushServerEvents();
+    Choose(1);
+    f.window->miPrint->trigger();
+
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY(info.waitForFinished(30000));
+    const QString details = QString::fromUtf8(info.readAllStandardOutput());
+    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(details);
+    QVERIFY2(pages.hasMatch() && pages.captured(1).toInt() >= 2, qPrintable(details));
+    // An empty document title.
+    QVERIFY2(
+        !QRegularExpression(QStringLiteral("Title:[ \\t]*[^ \\t\\n]")).match(details).hasMatch(),
+        qPrintable(details));
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(text.readAllStandardOutput()).split('\n')) {
+        if (!line.trimmed().isEmpty() && line.trimmed() != QStringLiteral("\f")) {
+            lines << line.trimmed();
+        }
+    }
+    QCOMPARE(lines, expected);
 }
 
 void ScanLogOutputTest::printWithoutPrinterOrItems() {
