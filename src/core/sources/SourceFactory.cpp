@@ -1,9 +1,12 @@
 #include "sources/SourceFactory.h"
 
+#include "sources/CorvanePriceSource.h"
+
 namespace tellmark {
 
 PriceSources MakePriceSources(ServerEvents* /*events*/) {
     PriceSources sources;
+    sources.corvane = std::make_shared<CorvanePriceSource>();
     return sources;
 }
 
