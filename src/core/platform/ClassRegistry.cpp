@@ -16,6 +16,7 @@ namespace {
 
 std::mutex gOverrideMutex;
 std::optional<std::filesystem::path> gOverride;
+std::optional<std::filesystem::path> gDefaultFolder;
 
 std::string Trim(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -89,14 +90,21 @@ bool IsClassLine(const Line& line, const Guid& classId) {
 }  // namespace
 
 std::filesystem::path ClassRegistry::Path() {
+    std::optional<std::filesystem::path> folder;
     {
         std::lock_guard lock(gOverrideMutex);
         if (gOverride)
             return *gOverride;
+        folder = gDefaultFolder;
     }
     if (const char* env = std::getenv(kEnvironmentVariable); env && *env)
         return env;
-    return ExecutableFolder() / kDefaultFileName;
+    return (folder ? *folder : ExecutableFolder()) / kDefaultFileName;
+}
+
+void ClassRegistry::SetDefaultFolder(std::optional<std::filesystem::path> folder) {
+    std::lock_guard lock(gOverrideMutex);
+    gDefaultFolder = std::move(folder);
 }
 
 void ClassRegistry::SetPathOverride(std::optional<std::filesystem::path> path) {

@@ -10,7 +10,9 @@
 // taken relative to the folder of the registry file. Lines starting with ";" or "#" are comments.
 //
 // The file in force is, first found of: the path set with SetPathOverride; the file named by the
-// environment variable TELLMARK_AUTOMATION_REGISTRY; "automation.ini" beside the executable.
+// environment variable TELLMARK_AUTOMATION_REGISTRY; "automation.ini" in the folder set with
+// SetDefaultFolder (the program sets the folder that stands for its executable's folder), or else
+// beside the running executable.
 #include <filesystem>
 #include <optional>
 
@@ -29,6 +31,8 @@ class ClassRegistry {
     // Replaces the registry file for the whole process; nullopt goes back to the environment
     // variable and the default.
     static void SetPathOverride(std::optional<std::filesystem::path> path);
+    // The folder of the default registry file; nullopt goes back to the executable's folder.
+    static void SetDefaultFolder(std::optional<std::filesystem::path> folder);
 
     // The library registered for classId in the registry file in force, or in registryFile.
     // Throws AutomationError(TM_E_CLASSNOTAVAILABLE) when the class is not registered (a missing

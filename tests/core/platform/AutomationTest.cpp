@@ -98,14 +98,19 @@ TEST(ClassRegistryTest, RegisterKeepsOtherLinesAndReplacesTheClass) {
     EXPECT_EQ(ClassRegistry::ServerOf(kClass, file), dir.path() / "lib.so");
 }
 
-TEST(ClassRegistryTest, PathComesFromOverrideThenEnvironment) {
+TEST(ClassRegistryTest, PathComesFromOverrideThenEnvironmentThenDefaultFolder) {
+    ClassRegistry::SetDefaultFolder("/program");
+    EXPECT_EQ(ClassRegistry::Path(), "/program/automation.ini");
     ::setenv(ClassRegistry::kEnvironmentVariable, "/from/env.ini", 1);
     EXPECT_EQ(ClassRegistry::Path(), "/from/env.ini");
     ClassRegistry::SetPathOverride("/from/api.ini");
     EXPECT_EQ(ClassRegistry::Path(), "/from/api.ini");
     ClassRegistry::SetPathOverride(std::nullopt);
     ::unsetenv(ClassRegistry::kEnvironmentVariable);
-    EXPECT_EQ(ClassRegistry::Path().filename(), "automation.ini");
+    EXPECT_EQ(ClassRegistry::Path(), "/program/automation.ini");
+    ClassRegistry::SetDefaultFolder(std::nullopt);
+    EXPECT_EQ(ClassRegistry::Path(),
+              std::filesystem::read_symlink("/proc/self/exe").parent_path() / "automation.ini");
 }
 
 TEST(AutomationObjectTest, CreatesCallsAndReleases) {
