@@ -24,17 +24,6 @@ using test::CorvaneTestSetup;
 const Guid kClass = *Guid::Parse(kCorvaneClassId);
 const Guid kInterface = *Guid::Parse(kCorvaneInterfaceId);
 
-// The substitute's count of objects not yet released.
-long LiveObjects() {
-    void* handle = dlopen(test::CorvaneSubstituteLibrary().c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
-        return 0;  // never loaded: no objects
-    auto count = reinterpret_cast<long (*)()>(dlsym(handle, "corvaneSubstituteLiveObjects"));
-    const long live = count ? count() : -1;
-    dlclose(handle);
-    return live;
-}
-
 tmResult CodeOf(const std::function<void()>& call) {
     try {
         call();
@@ -120,7 +109,7 @@ TEST(AutomationObjectTest, CreatesCallsAndReleases) {
         AutomationObject object = AutomationObject::Create(kClass, kInterface);
         AutomationObject copy = object;  // a second reference to the same object
         EXPECT_EQ(copy.get(), object.get());
-        EXPECT_EQ(LiveObjects(), 1);
+        EXPECT_EQ(test::CorvaneLiveObjects(), 1);
         Variant path(corvane.CorvanePath() + "/Corvane.exe");
         Variant expression("yPriceCheck('0456','MAIN')");
         Variant result;
@@ -128,7 +117,7 @@ TEST(AutomationObjectTest, CreatesCallsAndReleases) {
         EXPECT_EQ(result.ToText(), "0|$9.99|GADGET|T|$7.49");
         EXPECT_EQ(object.QueryInterface(Guid{TM_IID_OBJECT}).get(), object.get());
     }
-    EXPECT_EQ(LiveObjects(), 0);
+    EXPECT_EQ(test::CorvaneLiveObjects(), 0);
 }
 
 // Every way that creating or calling fails is an error with a failure code, never a crash.

@@ -144,6 +144,7 @@ TEST_F(CorvaneSourceTest, FailuresAreLookupErrorsAndLeaveTheApartment) {
     std::filesystem::remove(corvane.PriceFile());
     EXPECT_THROW(Lookup("0123"), LookupError);  // the call fails
     EXPECT_FALSE(Apartment::Entered());
+    EXPECT_EQ(test::CorvaneLiveObjects(), 0);  // the object was released all the same
 
     settings.CorvanePath = "";  // "/Corvane.exe": no price file there either
     EXPECT_THROW(Lookup("0123"), LookupError);
@@ -177,6 +178,7 @@ TEST_F(CorvaneSourceTest, ManyWorkersAtOnce) {
     for (auto& worker : workers)
         worker.join();
     EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(test::CorvaneLiveObjects(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support/CorvaneTestSetup.h"
 
+#include <dlfcn.h>
+
 #include "platform/ClassRegistry.h"
 #include "sources/CorvanePriceLookup.h"
 
@@ -11,6 +13,16 @@ std::filesystem::path CorvaneSubstituteLibrary() {
 #else
     return {};
 #endif
+}
+
+long CorvaneLiveObjects() {
+    void* handle = dlopen(CorvaneSubstituteLibrary().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return 0;
+    auto count = reinterpret_cast<long (*)()>(dlsym(handle, "corvaneSubstituteLiveObjects"));
+    const long live = count ? count() : -1;
+    dlclose(handle);
+    return live;
 }
 
 CorvaneTestSetup::CorvaneTestSetup(const std::string& prices) {

@@ -11,6 +11,9 @@ namespace tellmark::test {
 // The substitute Corvane automation server built with the tests.
 std::filesystem::path CorvaneSubstituteLibrary();
 
+// Objects of the substitute not yet released (0 when it was never loaded).
+long CorvaneLiveObjects();
+
 class CorvaneTestSetup {
   public:
     // Registers the substitute and writes prices (lines of the price file) into CorvanePath().
