@@ -15,7 +15,8 @@ using tellmark::RequestReader;
 namespace {
 
 void Check(bool condition) {
-    if (!condition) std::abort();
+    if (!condition)
+        std::abort();
 }
 
 struct Model {
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 chunk = "\r";
                 break;
             default:
-                chunk = input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(0, 64));
+                chunk =
+                    input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(0, 64));
                 break;
         }
         stream += chunk;
@@ -74,16 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         failed = !ok;
         Check(reader.PendingLength() <= RequestReader::kMaxRequestLength);
         if (input.ConsumeBool()) {
-            while (auto code = reader.Next()) codes.push_back(*code);
+            while (auto code = reader.Next())
+                codes.push_back(*code);
             Check(!reader.HasRequest() && reader.QueuedCount() == 0);
         }
     }
-    while (auto code = reader.Next()) codes.push_back(*code);
+    while (auto code = reader.Next())
+        codes.push_back(*code);
 
     const Model model = Expect(stream);
     Check(codes == model.codes);
     Check(reader.Overflowed() == model.overflow);
-    if (!model.overflow) Check(reader.PendingLength() == model.pending.size());
+    if (!model.overflow)
+        Check(reader.PendingLength() == model.pending.size());
     for (const std::string& code : codes) {
         Check(code.find('\r') == std::string::npos);
         Check(code.size() < RequestReader::kMaxRequestLength);

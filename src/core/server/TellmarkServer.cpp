@@ -124,10 +124,11 @@ class Run : public std::enable_shared_from_this<Run> {
     ServerEvents* events_;   // guarded by gate_
     bool detached_ = false;  // guarded by gate_
 
-    asio::io_context ctx_;
     // The connections' sockets belong to a context that never runs: workers use them with
-    // blocking calls only, and their readiness must not wake the listener thread.
+    // blocking calls only, and their readiness must not wake the listener thread. It outlives
+    // ctx_, whose pending accept holds a socket of it.
     asio::io_context blocking_;
+    asio::io_context ctx_;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::optional<tcp::acceptor> v4_;
     std::optional<tcp::acceptor> v6_;

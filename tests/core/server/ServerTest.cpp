@@ -294,13 +294,16 @@ TEST_F(ServerTest, EachRequestUsesTheSettingsAndUnitsOfItsMoment) {
     unit.Send("X1\r");
     ASSERT_EQ(unit.Read(kNotFound.size()), kNotFound);
 
-    // The unit is removed while connected: it is served no more.
+    // The unit is removed while connected: it is served no more. The worker may have copied
+    // the record for the next request already, so that one request may still be answered.
     Register({"127.0.0.3"});
     unit.Send("X1\r");
     std::string received;
+    if (unit.Read(kNotFound.size(), 500ms) == kNotFound)
+        unit.Send("X1\r");
     EXPECT_TRUE(unit.WaitClosed(received));
     EXPECT_EQ(received, "");
-    EXPECT_EQ(events_.Lines().size(), 2u);
+    EXPECT_TRUE(Eventually([&] { return connected_.size() == 0; }));
 }
 
 TEST_F(ServerTest, ServesIPv6Units) {
