@@ -115,7 +115,7 @@ AutomationObject AutomationObject::Create(const Guid& classId, const Guid& inter
 void AutomationObject::CheckCallable() const {
     if (!object_)
         throw AutomationError(TM_E_FAIL, "Call through an empty object reference");
-    if (std::this_thread::get_id() != owner_) {
+    if (std::this_thread::get_id() != owner_ || !Apartment::Entered()) {
         throw AutomationError(TM_E_FAIL, "Object called outside the apartment that created it");
     }
 }

@@ -178,12 +178,16 @@ TEST(AutomationObjectTest, CallFailuresAreErrors) {
         EXPECT_EQ(CodeOf([&] { object.CallVariant3(c.place, path, expression, result); }), c.code)
             << c.place << " " << c.expression.ToText();
     }
-    // The object belongs to this thread's apartment.
+    // The object belongs to this thread's apartment, and only while the thread is in it.
     std::thread([&] {
         ApartmentScope other;
         Variant expression("yPriceCheck('1','MAIN')");
         EXPECT_EQ(CodeOf([&] { object.CallVariant3(20, path, expression, result); }), TM_E_FAIL);
     }).join();
+    Apartment::Leave();
+    Variant expression("yPriceCheck('1','MAIN')");
+    EXPECT_EQ(CodeOf([&] { object.CallVariant3(20, path, expression, result); }), TM_E_FAIL);
+    Apartment::Enter();
 }
 
 TEST(VariantTest, ConvertsToTextAndCopies) {
