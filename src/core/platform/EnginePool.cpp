@@ -103,8 +103,9 @@ struct KeptFolder {
 };
 
 struct ThreadConnections {
-    std::unordered_map<std::string, KeptTable> tables;    // by table key
-    std::unordered_map<std::string, KeptFolder> folders;  // by folder path
+    std::unordered_map<std::string, TableLocation> found;  // by folder, NUL, upper-case name
+    std::unordered_map<std::string, KeptTable> tables;     // by table key
+    std::unordered_map<std::string, KeptFolder> folders;   // by folder path
 };
 
 thread_local ThreadConnections tls;
@@ -146,7 +147,10 @@ TableLocation EnginePool::Place(const std::string& folder, bool memory, std::str
         return t;
     }
     std::error_code ec;
-    const fs::path dir = fs::absolute(fs::path(folder), ec).lexically_normal();
+    fs::path dir(folder);
+    if (!dir.is_absolute())
+        dir = fs::absolute(dir, ec);
+    dir = dir.lexically_normal();
     t.file = dir / (std::string(table) + ".dat");
     t.key = t.file.string();
     t.uri = FileUri(t.file);
@@ -178,6 +182,26 @@ std::optional<TableLocation> EnginePool::Find(const std::string& folder, bool me
         }
     }
     return std::nullopt;
+}
+
+std::optional<TableLocation> EnginePool::FindRemembered(const std::string& folder, bool memory,
+                                                        std::string_view table) {
+    std::string key = (memory ? "M" : "D") + folder;
+    key += '\0';
+    key += Upper(table);
+    if (auto it = tls.found.find(key); it != tls.found.end())
+        return it->second;
+    auto found = Find(folder, memory, table);
+    if (found) {
+        if (tls.found.size() > 256)
+            tls.found.clear();
+        tls.found.emplace(std::move(key), *found);
+    }
+    return found;
+}
+
+void EnginePool::DropRemembered() {
+    tls.found.clear();
 }
 
 SqliteConnection& EnginePool::ForTable(const TableLocation& table) {
@@ -252,6 +276,7 @@ void EnginePool::Forget(const TableLocation& table) {
 }
 
 void EnginePool::CloseThread() {
+    tls.found.clear();
     tls.tables.clear();
     tls.folders.clear();
 }

@@ -30,6 +30,11 @@ class EnginePool {
     // The table in the folder; nullopt when it does not exist.
     static std::optional<TableLocation> Find(const std::string& folder, bool memory,
                                              std::string_view table);
+    // Find, remembered for the calling thread: no file-system look-up once a table has been
+    // found (ForTable notices a file that has gone). DropRemembered forgets every such table.
+    static std::optional<TableLocation> FindRemembered(const std::string& folder, bool memory,
+                                                       std::string_view table);
+    static void DropRemembered();
     // Where a new table would go (the file need not exist).
     static TableLocation Place(const std::string& folder, bool memory, std::string_view table);
 
