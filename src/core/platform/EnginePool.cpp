@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -114,12 +116,19 @@ thread_local ThreadConnections tls;
     throw EngineError(EngineCode::TableNotFound, "Table " + t.name + " does not exist");
 }
 
-struct RowLocks {
+struct WriteGates {
+    struct Waiter {
+        std::condition_variable granted;
+        bool done = false;
+    };
+    struct Gate {
+        bool held = false;
+        std::deque<Waiter*> queue;
+    };
     std::mutex mutex;
-    std::condition_variable released;
-    std::set<std::pair<std::string, std::int64_t>> held;
-    static RowLocks& Instance() {
-        static RowLocks instance;
+    std::unordered_map<std::string, Gate> gates;
+    static WriteGates& Instance() {
+        static WriteGates instance;
         return instance;
     }
 };
@@ -316,24 +325,43 @@ void EnginePool::MemoryDelete(const TableLocation& table) {
     mt.tables.erase(it);
 }
 
-bool EnginePool::LockRow(const std::string& key, std::int64_t rowid,
-                         std::chrono::steady_clock::time_point deadline) {
-    auto& locks = RowLocks::Instance();
-    std::unique_lock lock(locks.mutex);
-    const auto entry = std::make_pair(key, rowid);
-    if (!locks.released.wait_until(lock, deadline, [&] { return !locks.held.count(entry); }))
-        return false;
-    locks.held.insert(entry);
+bool EnginePool::EnterWriteGate(const std::string& key,
+                                std::chrono::steady_clock::time_point deadline) {
+    auto& gates = WriteGates::Instance();
+    std::unique_lock lock(gates.mutex);
+    auto& gate = gates.gates[key];
+    if (!gate.held && gate.queue.empty()) {
+        gate.held = true;
+        return true;
+    }
+    WriteGates::Waiter me;
+    gate.queue.push_back(&me);
+    while (!me.done) {
+        if (me.granted.wait_until(lock, deadline) == std::cv_status::timeout && !me.done) {
+            auto& q = gates.gates[key].queue;
+            q.erase(std::find(q.begin(), q.end(), &me));
+            return false;
+        }
+    }
     return true;
 }
 
-void EnginePool::UnlockRow(const std::string& key, std::int64_t rowid) {
-    auto& locks = RowLocks::Instance();
-    {
-        std::lock_guard lock(locks.mutex);
-        locks.held.erase(std::make_pair(key, rowid));
+void EnginePool::LeaveWriteGate(const std::string& key) {
+    auto& gates = WriteGates::Instance();
+    std::lock_guard lock(gates.mutex);
+    auto it = gates.gates.find(key);
+    if (it == gates.gates.end())
+        return;
+    auto& gate = it->second;
+    if (gate.queue.empty()) {
+        gates.gates.erase(it);
+        return;
     }
-    locks.released.notify_all();
+    // Hand the gate straight to the first in the queue; it stays held.
+    WriteGates::Waiter* next = gate.queue.front();
+    gate.queue.pop_front();
+    next->done = true;
+    next->granted.notify_one();
 }
 
 }  // namespace tellmark

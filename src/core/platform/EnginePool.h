@@ -57,11 +57,14 @@ class EnginePool {
                              const std::function<void(SqliteConnection&)>& build);
     static void MemoryDelete(const TableLocation& table);
 
-    // The row locks of edits inside the process, keyed by table key and rowid. Lock waits until
-    // the deadline and returns whether it got the lock.
-    static bool LockRow(const std::string& key, std::int64_t rowid,
-                        std::chrono::steady_clock::time_point deadline);
-    static void UnlockRow(const std::string& key, std::int64_t rowid);
+    // The write gate of a table inside the process: an edit holds it from Edit to Post or Cancel,
+    // together with the table file's write lock (SQLite has one writer per file). Threads queue
+    // for it first come, first served, and the one that releases it hands it to the next, so
+    // that waiting writers neither poll SQLite's lock nor overtake each other. Enter waits until
+    // the deadline and returns whether it got the gate.
+    static bool EnterWriteGate(const std::string& key,
+                               std::chrono::steady_clock::time_point deadline);
+    static void LeaveWriteGate(const std::string& key);
 };
 
 }  // namespace tellmark

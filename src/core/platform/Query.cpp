@@ -342,17 +342,17 @@ void Query::Edit() {
     const std::int64_t rowid = s.rowids[s.current];
     SqliteConnection& conn = EnginePool::ForTable(table);
 
-    // Inside the process the row lock queues the threads fairly; across processes the write
+    // Inside the process the write gate queues the threads fairly; across processes the write
     // transaction on the table's file holds the row until the post.
     const auto deadline = std::chrono::steady_clock::now() + Database::kLockWait;
-    if (!EnginePool::LockRow(table.key, rowid, deadline)) {
+    if (!EnginePool::EnterWriteGate(table.key, deadline)) {
         throw EngineError(EngineCode::RecordLocked,
                           "Record locked by another user in table " + table.name);
     }
     try {
         Run(conn, "BEGIN IMMEDIATE");
     } catch (...) {
-        EnginePool::UnlockRow(table.key, rowid);
+        EnginePool::LeaveWriteGate(table.key);
         throw;
     }
     try {
@@ -389,7 +389,7 @@ void Query::Edit() {
             Run(conn, "ROLLBACK");
         } catch (const EngineError&) {
         }
-        EnginePool::UnlockRow(table.key, rowid);
+        EnginePool::LeaveWriteGate(table.key);
         throw;
     }
     s.editing = true;
@@ -453,11 +453,11 @@ void Query::Post() {
         }
         s.rows[s.current] = s.saved;
         s.editing = false;
-        EnginePool::UnlockRow(key, rowid);
+        EnginePool::LeaveWriteGate(key);
         throw;
     }
     s.editing = false;
-    EnginePool::UnlockRow(key, rowid);
+    EnginePool::LeaveWriteGate(key);
 }
 
 void Query::Cancel() {
@@ -466,15 +466,14 @@ void Query::Cancel() {
     State& s = *state_;
     s.editing = false;
     s.rows[s.current] = s.saved;
-    const std::int64_t rowid = s.rowids[s.current];
     try {
         if (!sqlite3_get_autocommit(s.connection->Handle()))
             Run(*s.connection, "ROLLBACK");
     } catch (...) {
-        EnginePool::UnlockRow(s.table->key, rowid);
+        EnginePool::LeaveWriteGate(s.table->key);
         throw;
     }
-    EnginePool::UnlockRow(s.table->key, rowid);
+    EnginePool::LeaveWriteGate(s.table->key);
 }
 
 }  // namespace tellmark
