@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CorvaneDemo.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
 #include "platform/Query.h"
@@ -114,8 +115,28 @@ void MakeItems(IniFile& ini, const fs::path& dir) {
     ini.WriteString("TicketOptions", "RemoveZeros", "0");
 }
 
+// Corvane answered by the substitute server built with Tellmark, registered in DIR/automation.ini,
+// from the prices in DIR/corvane/CorvanePrices.txt for the location MAIN.
+void MakeCorvane(IniFile& ini, const fs::path& dir) {
+    const CorvaneDemoFiles files = WriteCorvaneDemoFiles(dir);
+    ini.WriteString("Server", "UseKestrelPrice", "0");
+    ini.WriteString("Server", "UseCorvanePrice", "1");
+    ini.WriteString("Server", "UseTicketOption", "0");
+    ini.WriteString("Server", "UseRanGenOption", "0");
+    ini.WriteString("Corvane", "CorvanePath", files.corvanePath);
+    ini.WriteString("PEER 127.0.0.1", "IsCorvane", "1");
+    ini.WriteString("PEER 127.0.0.1", "CorvaneLocation", files.location);
+    std::cout << "tellmark-demo: Corvane is the substitute server registered in "
+              << files.registryFile.string()
+              << "; run tellmark with TELLMARK_AUTOMATION_REGISTRY=" << files.registryFile.string()
+              << " (scripts/run does). Its prices:\n"
+              << CorvaneDemoPrices();
+}
+
 const std::vector<DemoSource> kSources = {
     {"items", "the local items table (TMItems in DIR/data), showing prices", MakeItems},
+    {"corvane", "Corvane, answered by a substitute server from DIR/corvane/CorvanePrices.txt",
+     MakeCorvane},
 };
 
 int Usage() {
