@@ -102,7 +102,9 @@ TEST_F(CorvaneServerTest, AnswersFoundOnSaleAndNotFound) {
     const std::string named = "\x1b%\r\n\x1b'00NAMED ITEM\r\n\x1b'02Price $1.00\r\n";
     EXPECT_EQ(unit.Read(named.size()), named);
 
-    // The unit's own Corvane location is asked.
+    // The unit's own Corvane location is asked. (Its log line comes after the first unit's: the
+    // line follows the answer, so it is waited for.)
+    ASSERT_TRUE(Eventually([&] { return events_.Lines().size() == 4; }));
     LoopbackClient east(Port(), "127.0.0.3");
     east.Send("X0123\r");
     const std::string widgetEast = "\x1b%\r\n\x1b'00WIDGET EAST\r\n\x1b'02Price $5.49\r\n";
