@@ -1,9 +1,14 @@
 #include "sources/SourceFactory.h"
 
+#include "sources/CorvanePriceSource.h"
+#include "sources/ItemPriceLookup.h"
+
 namespace tellmark {
 
 PriceSources MakePriceSources(ServerEvents* /*events*/) {
     PriceSources sources;
+    sources.corvane = std::make_shared<CorvanePriceSource>();
+    sources.items = std::make_shared<ItemPriceSource>();
     return sources;
 }
 

@@ -1,0 +1,170 @@
+#include "platform/MoneyFormat.h"
+
+#include <locale.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tellmark {
+
+namespace {
+
+// The amount's digits as decimal text, rounded first to 9 significant digits and then, half away
+// from zero, to the given places: whole part and fraction (places digits).
+std::pair<std::string, std::string> Digits(double amount, int places) {
+    if (!std::isfinite(amount))
+        amount = 0.0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.8e", std::fabs(amount));  // d.dddddddde±x
+    std::string mantissa;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            mantissa += *p;
+    const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+    std::string whole, fraction;
+    if (exponent >= 0) {
+        const auto wholeDigits = static_cast<std::size_t>(exponent) + 1;
+        if (mantissa.size() < wholeDigits)
+            mantissa.append(wholeDigits - mantissa.size(), '0');
+        whole = mantissa.substr(0, wholeDigits);
+        fraction = mantissa.substr(wholeDigits);
+    } else {
+        whole = "0";
+        fraction = std::string(static_cast<std::size_t>(-exponent - 1), '0') + mantissa;
+    }
+    const auto keep = static_cast<std::size_t>(places);
+    const bool up = fraction.size() > keep && fraction[keep] >= '5';
+    if (fraction.size() > keep)
+        fraction.resize(keep);
+    fraction.append(keep - fraction.size(), '0');
+    if (up) {
+        std::string all = whole + fraction;
+        int i = static_cast<int>(all.size()) - 1;
+        for (; i >= 0 && all[static_cast<std::size_t>(i)] == '9'; --i)
+            all[static_cast<std::size_t>(i)] = '0';
+        if (i >= 0)
+            ++all[static_cast<std::size_t>(i)];
+        else
+            all.insert(all.begin(), '1');
+        whole = all.substr(0, all.size() - keep);
+        fraction = all.substr(all.size() - keep);
+    }
+    const auto nonZero = whole.find_first_not_of('0');
+    whole = nonZero == std::string::npos ? "0" : whole.substr(nonZero);
+    return {whole, fraction};
+}
+
+std::string Grouped(const std::string& digits, const MoneyFormat& f) {
+    if (f.thousandsSeparator.empty() || f.grouping.empty())
+        return digits;
+    std::vector<std::string> groups;
+    std::size_t end = digits.size();
+    std::size_t gi = 0;
+    while (end > 0) {
+        const int size = f.grouping[std::min(gi, f.grouping.size() - 1)];
+        if (size <= 0 || static_cast<std::size_t>(size) >= end) {
+            groups.push_back(digits.substr(0, end));
+            break;
+        }
+        groups.push_back(
+            digits.substr(end - static_cast<std::size_t>(size), static_cast<std::size_t>(size)));
+        end -= static_cast<std::size_t>(size);
+        ++gi;
+    }
+    std::string out;
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
+        if (!out.empty())
+            out += f.thousandsSeparator;
+        out += *it;
+    }
+    return out;
+}
+
+}  // namespace
+
+MoneyFormat MoneyFormat::UnitedStates() {
+    return MoneyFormat{};
+}
+
+MoneyFormat MoneyFormat::FromLocale(const std::string& localeName) {
+    locale_t loc = newlocale(LC_MONETARY_MASK | LC_NUMERIC_MASK, localeName.c_str(), nullptr);
+    if (loc == nullptr)
+        return UnitedStates();
+    const locale_t previous = uselocale(loc);
+    const lconv* lc = localeconv();
+    MoneyFormat f;
+    // The C and POSIX locales define no money format at all.
+    const bool defined = lc->currency_symbol != nullptr && lc->currency_symbol[0] != '\0' &&
+                         lc->frac_digits != CHAR_MAX;
+    if (defined) {
+        f.symbol = lc->currency_symbol;
+        f.symbolBefore = lc->p_cs_precedes == 1;
+        f.spaceBetween = lc->p_sep_by_space == 1 || lc->p_sep_by_space == 2;
+        f.negativeSymbolBefore = lc->n_cs_precedes == 1;
+        f.negativeSpaceBetween = lc->n_sep_by_space == 1 || lc->n_sep_by_space == 2;
+        f.negativeSignPosition = lc->n_sign_posn == CHAR_MAX ? 1 : lc->n_sign_posn;
+        f.negativeSign = (lc->negative_sign && lc->negative_sign[0]) ? lc->negative_sign : "-";
+        f.thousandsSeparator = lc->mon_thousands_sep ? lc->mon_thousands_sep : "";
+        f.decimalSeparator =
+            (lc->mon_decimal_point && lc->mon_decimal_point[0]) ? lc->mon_decimal_point : ".";
+        f.grouping.clear();
+        for (const char* g = lc->mon_grouping; g && *g; ++g) {
+            if (*g == CHAR_MAX) {
+                f.grouping.push_back(0);
+                break;
+            }
+            f.grouping.push_back(*g);
+        }
+        f.decimals = lc->frac_digits;
+    }
+    uselocale(previous);
+    freelocale(loc);
+    return f;
+}
+
+const MoneyFormat& MoneyFormat::Process() {
+    static const MoneyFormat format = FromLocale("");
+    return format;
+}
+
+std::string MoneyFormat::Format(double amount) const {
+    const auto [whole, fraction] = Digits(amount, decimals < 0 ? 0 : decimals);
+    // An amount that shows as zero is not negative.
+    const bool negative =
+        amount < 0 && (whole != "0" || fraction.find_first_not_of('0') != std::string::npos);
+    std::string number = Grouped(whole, *this);
+    if (!fraction.empty())
+        number += decimalSeparator + fraction;
+
+    if (!negative) {
+        const std::string gap = spaceBetween ? " " : "";
+        return symbolBefore ? symbol + gap + number : number + gap + symbol;
+    }
+    const std::string gap = negativeSpaceBetween ? " " : "";
+    const bool before = negativeSymbolBefore;
+    const std::string core = before ? symbol + gap + number : number + gap + symbol;
+    switch (negativeSignPosition) {
+        case 0:
+            return "(" + core + ")";
+        case 2:
+            return core + negativeSign;
+        case 3:
+            return before ? negativeSign + symbol + gap + number
+                          : number + gap + negativeSign + symbol;
+        case 4:
+            return before ? symbol + negativeSign + gap + number
+                          : number + gap + symbol + negativeSign;
+        case 1:
+        default:
+            return negativeSign + core;
+    }
+}
+
+std::string MoneyText(double amount) {
+    return MoneyFormat::Process().Format(amount);
+}
+
+}  // namespace tellmark

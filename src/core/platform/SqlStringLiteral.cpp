@@ -1,0 +1,18 @@
+#include "platform/SqlStringLiteral.h"
+
+namespace tellmark {
+
+std::string SqlStringLiteral(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    for (char c : text) {
+        if (c == '\'')
+            out += '\'';
+        out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+}  // namespace tellmark
