@@ -1,5 +1,6 @@
 #include "sources/SourceFactory.h"
 
+#include "sources/ItemPriceLookup.h"
 #include "sources/KestrelPriceSource.h"
 
 namespace tellmark {
@@ -7,6 +8,7 @@ namespace tellmark {
 PriceSources MakePriceSources(ServerEvents* /*events*/) {
     PriceSources sources;
     sources.kestrel = std::make_shared<KestrelPriceSource>();
+    sources.items = std::make_shared<ItemPriceSource>();
     return sources;
 }
 
