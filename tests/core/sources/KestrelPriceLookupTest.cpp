@@ -34,16 +34,16 @@ TEST(KestrelCodeText, ShortestGeneralFormWithPointZero) {
 
 TEST(ParseKestrelCode, WholeTextMustBeADecimalNumber) {
     const std::vector<std::pair<std::string, double>> numbers = {
-        {"4011", 4011},   {"0012", 12},     {"+5", 5},   {"-5", -5},    {"1.5", 1.5},
-        {".5", 0.5},      {"5.", 5},        {"1e3", 1000}, {"1E+3", 1000}, {"25e-1", 2.5},
-        {"  42  ", 42},   {"012345678905", 12345678905},
+        {"4011", 4011}, {"0012", 12},   {"+5", 5},      {"-5", -5},
+        {"1.5", 1.5},   {".5", 0.5},    {"5.", 5},      {"1e3", 1000},
+        {"1E+3", 1000}, {"25e-1", 2.5}, {"  42  ", 42}, {"012345678905", 12345678905},
     };
     for (const auto& [text, value] : numbers)
         EXPECT_EQ(ParseKestrelCode(text), std::optional<double>(value)) << "'" << text << "'";
 
     const std::vector<std::string> notNumbers = {
-        "",   " ",    "ABC", "12A",  "A12", "1,000", "1.2.3", ".",    "+",     "e5",  "1e",
-        "1e+", "--5", "0x10", "inf", "nan", "1e999", "\t5",   "5\n",  "1 2",   "\xb5"};
+        "",    " ",   "ABC",  "12A", "A12", "1,000", "1.2.3", ".",   "+",   "e5",  "1e",
+        "1e+", "--5", "0x10", "inf", "nan", "1e999", "\t5",   "5\n", "1 2", "\xb5"};
     for (const std::string& text : notNumbers)
         EXPECT_EQ(ParseKestrelCode(text), std::nullopt) << "'" << text << "'";
 }
@@ -114,8 +114,8 @@ TEST_F(KestrelLookupTest, PluTableFirstThenScanCodeTable) {
         {"in neither", Unit(kPlu, kScan), 999, notFound},
         {"a fraction is no code", Unit(kPlu, kScan), 12.5, notFound},
         {"16 digits are no code", Unit(kPlu, kScan), 1234567890123456, notFound},
-        {"missing PLU table fails the look-up", Unit("99.tEcrPrgCasio8500Plu", kScan),
-         12345678905, notFound},
+        {"missing PLU table fails the look-up", Unit("99.tEcrPrgCasio8500Plu", kScan), 12345678905,
+         notFound},
         {"missing scan-code table, found in the PLU table", Unit(kPlu, "99.Missing"), 4011,
          Item("BANANAS LB", 0.59)},
         {"missing scan-code table", Unit(kPlu, "99.Missing"), 999, notFound},

@@ -22,27 +22,48 @@ struct PluMapCase {
 
 // At least one case for every rule, including each maker's catch-all and ROM alternatives.
 const std::vector<PluMapCase> kPluMapCases = {
-    {1, 0, 7, "PLU", "tEcrPrgSam4s7000Plu"},   {1, 1, 0, "PLU", "tEcrPrgSam4s2000PLU"},
-    {1, 2, 0, "PLU", "tEcrPrgSam4s1000PLU"},   {1, 3, 0, "PLU", "tEcrPrgSam4s5200Plu"},
-    {1, 4, 0, "PLU", "tEcrPrgSam4s650PLU"},    {1, 5, 0, "PLU", "tEcrPrgSam4s280PLU"},
-    {1, 6, 0, "PLU", "tEcrPrgSam4s520PLU"},    {1, 7, 0, "PLU", "tEcrPrgSam4s390PLU"},
-    {1, 8, 0, "PLU", "tEcrPrgSam4s320PLU"},    {1, 12, 3, "PLU", "tEcrPrgSam4s900PLU"},
-    {1, 9, 0, "PLU", ""},                      {1, 11, 0, "PLU", ""},
-    {2, 0, 1, "PLU", "tEcrPrgSharp4100Plu"},   {2, 0, 2, "PLU", "tEcrPrgSharp410PLU2A"},
-    {2, 0, 0, "PLU", "tEcrPrgSharp410PLU2A"},  {2, 1, 1, "PLU", "tEcrPrgSharp420Plu"},
-    {2, 1, 3, "PLU", "tEcrPrgSharp420PLU2A"},  {2, 2, 1, "PLU/UPC", "tEcrPrgSharp600Plu"},
-    {2, 3, 0, "PLU/UPC", "tEcrPrgSharp700Plu"}, {2, 4, 0, "PLU/UPC", "tEcrPrgSharp3500Plu"},
-    {2, 5, 0, "PLU/UPC", "tEcrPrgSharp800Plu"}, {2, 6, 1, "PLU/UPC", "tEcrPrgSharp800Plu"},
-    {2, 7, 0, "PLU/UPC", "tEcrPrgSharp800Plu"}, {2, 8, 0, "PLU", "tEcrPrgSharp520Plu"},
-    {2, 9, 0, "PLU", "tEcrPrgSharp530Plu"},    {2, 10, 1, "", ""},
-    {2, -1, 1, "", ""},                        {3, 0, 0, "PLU", "tEcrPrgTEC1595PLU"},
-    {3, 1, 2, "PLU", "tEcrPrgTECMA1650PLU"},   {3, 2, 0, "PLU", ""},
-    {4, 1, 3, "PLU", "tEcrPrgCasio8500Plu"},   {4, 2, 0, "PLU", "tEcrPrgCasio7000Plu"},
-    {4, 3, 1, "PLU", "tEcrPrgCasio6000Plu"},   {4, 4, 0, "PLU", "tEcrPrgCasio4500Plu"},
-    {4, 5, 0, "PLU", "tEcrPrgCasio3000Plu"},   {4, 6, 0, "PLU", "tEcrPrgCasio6100Plu"},
-    {4, 7, 0, "PLU", "tEcrPrgCasio6600Plu"},   {4, 8, 0, "PLU", ""},
-    {4, 0, 0, "PLU", ""},                      {5, 0, 0, "", ""},
-    {0, 1, 1, "", ""},                         {-1, -1, -1, "", ""},
+    {1, 0, 7, "PLU", "tEcrPrgSam4s7000Plu"},
+    {1, 1, 0, "PLU", "tEcrPrgSam4s2000PLU"},
+    {1, 2, 0, "PLU", "tEcrPrgSam4s1000PLU"},
+    {1, 3, 0, "PLU", "tEcrPrgSam4s5200Plu"},
+    {1, 4, 0, "PLU", "tEcrPrgSam4s650PLU"},
+    {1, 5, 0, "PLU", "tEcrPrgSam4s280PLU"},
+    {1, 6, 0, "PLU", "tEcrPrgSam4s520PLU"},
+    {1, 7, 0, "PLU", "tEcrPrgSam4s390PLU"},
+    {1, 8, 0, "PLU", "tEcrPrgSam4s320PLU"},
+    {1, 12, 3, "PLU", "tEcrPrgSam4s900PLU"},
+    {1, 9, 0, "PLU", ""},
+    {1, 11, 0, "PLU", ""},
+    {2, 0, 1, "PLU", "tEcrPrgSharp4100Plu"},
+    {2, 0, 2, "PLU", "tEcrPrgSharp410PLU2A"},
+    {2, 0, 0, "PLU", "tEcrPrgSharp410PLU2A"},
+    {2, 1, 1, "PLU", "tEcrPrgSharp420Plu"},
+    {2, 1, 3, "PLU", "tEcrPrgSharp420PLU2A"},
+    {2, 2, 1, "PLU/UPC", "tEcrPrgSharp600Plu"},
+    {2, 3, 0, "PLU/UPC", "tEcrPrgSharp700Plu"},
+    {2, 4, 0, "PLU/UPC", "tEcrPrgSharp3500Plu"},
+    {2, 5, 0, "PLU/UPC", "tEcrPrgSharp800Plu"},
+    {2, 6, 1, "PLU/UPC", "tEcrPrgSharp800Plu"},
+    {2, 7, 0, "PLU/UPC", "tEcrPrgSharp800Plu"},
+    {2, 8, 0, "PLU", "tEcrPrgSharp520Plu"},
+    {2, 9, 0, "PLU", "tEcrPrgSharp530Plu"},
+    {2, 10, 1, "", ""},
+    {2, -1, 1, "", ""},
+    {3, 0, 0, "PLU", "tEcrPrgTEC1595PLU"},
+    {3, 1, 2, "PLU", "tEcrPrgTECMA1650PLU"},
+    {3, 2, 0, "PLU", ""},
+    {4, 1, 3, "PLU", "tEcrPrgCasio8500Plu"},
+    {4, 2, 0, "PLU", "tEcrPrgCasio7000Plu"},
+    {4, 3, 1, "PLU", "tEcrPrgCasio6000Plu"},
+    {4, 4, 0, "PLU", "tEcrPrgCasio4500Plu"},
+    {4, 5, 0, "PLU", "tEcrPrgCasio3000Plu"},
+    {4, 6, 0, "PLU", "tEcrPrgCasio6100Plu"},
+    {4, 7, 0, "PLU", "tEcrPrgCasio6600Plu"},
+    {4, 8, 0, "PLU", ""},
+    {4, 0, 0, "PLU", ""},
+    {5, 0, 0, "", ""},
+    {0, 1, 1, "", ""},
+    {-1, -1, -1, "", ""},
 };
 
 TEST(PluTableMap, EveryRuleAnswersItsRegisters) {
@@ -224,9 +245,9 @@ TEST(PollingDatabase, RegistersAndStoresForRegistration) {
         EXPECT_EQ(ResolvePluTableName(m.MachineID, m.MFG, m.Model, m.RomVersion, sample.dataPath),
                   (TableNameResult{true, r.pluTable}));
         if (HasScanTable(m.MFG, m.Model, m.RomVersion))
-            EXPECT_EQ(ResolveScanTableName(m.MachineID, m.MFG, m.Model, m.RomVersion,
-                                           sample.dataPath),
-                      (TableNameResult{true, r.scanTable}));
+            EXPECT_EQ(
+                ResolveScanTableName(m.MachineID, m.MFG, m.Model, m.RomVersion, sample.dataPath),
+                (TableNameResult{true, r.scanTable}));
         else
             EXPECT_EQ(r.scanTable, "");
     }
