@@ -15,7 +15,8 @@ using tellmark::RequestReader;
 namespace {
 
 void Check(bool condition) {
-    if (!condition) std::abort();
+    if (!condition)
+        std::abort();
 }
 
 struct Model {
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> codes;
     bool failed = false;
 
-    while (input.remaining_bytes() > 0) {
+    // Three times the bound is room enough for every case; more only slows the search down.
+    while (input.remaining_bytes() > 0 && stream.size() < 3 * RequestReader::kMaxRequestLength) {
         std::string chunk;
         switch (input.ConsumeIntegralInRange<int>(0, 3)) {
             case 0:  // a run of one byte, to reach the bound with short inputs
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 chunk = "\r";
                 break;
             default:
-                chunk = input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(0, 64));
+                chunk =
+                    input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(0, 64));
                 break;
         }
         stream += chunk;
@@ -74,16 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         failed = !ok;
         Check(reader.PendingLength() <= RequestReader::kMaxRequestLength);
         if (input.ConsumeBool()) {
-            while (auto code = reader.Next()) codes.push_back(*code);
+            while (auto code = reader.Next())
+                codes.push_back(*code);
             Check(!reader.HasRequest() && reader.QueuedCount() == 0);
         }
     }
-    while (auto code = reader.Next()) codes.push_back(*code);
+    while (auto code = reader.Next())
+        codes.push_back(*code);
 
     const Model model = Expect(stream);
     Check(codes == model.codes);
     Check(reader.Overflowed() == model.overflow);
-    if (!model.overflow) Check(reader.PendingLength() == model.pending.size());
+    if (!model.overflow)
+        Check(reader.PendingLength() == model.pending.size());
     for (const std::string& code : codes) {
         Check(code.find('\r') == std::string::npos);
         Check(code.size() < RequestReader::kMaxRequestLength);

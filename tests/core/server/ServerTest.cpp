@@ -1,5 +1,7 @@
 // The server over real sockets on loopback.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -294,13 +296,39 @@ TEST_F(ServerTest, EachRequestUsesTheSettingsAndUnitsOfItsMoment) {
     unit.Send("X1\r");
     ASSERT_EQ(unit.Read(kNotFound.size()), kNotFound);
 
-    // The unit is removed while connected: it is served no more.
+    // The unit is removed while connected: it is served no more. The worker may have copied
+    // the record for the next request already, so that one request may still be answered.
     Register({"127.0.0.3"});
     unit.Send("X1\r");
     std::string received;
+    if (unit.Read(kNotFound.size(), 500ms) == kNotFound)
+        unit.Send("X1\r");
     EXPECT_TRUE(unit.WaitClosed(received));
     EXPECT_EQ(received, "");
-    EXPECT_EQ(events_.Lines().size(), 2u);
+    EXPECT_TRUE(Eventually([&] { return connected_.size() == 0; }));
+}
+
+TEST_F(ServerTest, ListeningOutlivesAShortageOfDescriptors) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The client's socket takes the last free descriptor: the server cannot accept it.
+    const int probe = dup(0);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(probe) + 1;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::optional<LoopbackClient> unit;
+    try {
+        unit.emplace(Port());
+    } catch (...) {
+        setrlimit(RLIMIT_NOFILE, &saved);
+        throw;
+    }
+    std::this_thread::sleep_for(300ms);  // several failed accepts
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    unit->Send("X1\r");
+    EXPECT_EQ(unit->Read(kNotFound.size()), kNotFound);
 }
 
 TEST_F(ServerTest, ServesIPv6Units) {
