@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,8 +105,9 @@ struct KeptFolder {
 };
 
 struct ThreadConnections {
-    std::unordered_map<std::string, KeptTable> tables;    // by table key
-    std::unordered_map<std::string, KeptFolder> folders;  // by folder path
+    std::unordered_map<std::string, TableLocation> found;  // by folder, NUL, upper-case name
+    std::unordered_map<std::string, KeptTable> tables;     // by table key
+    std::unordered_map<std::string, KeptFolder> folders;   // by folder path
 };
 
 thread_local ThreadConnections tls;
@@ -113,12 +116,19 @@ thread_local ThreadConnections tls;
     throw EngineError(EngineCode::TableNotFound, "Table " + t.name + " does not exist");
 }
 
-struct RowLocks {
+struct WriteGates {
+    struct Waiter {
+        std::condition_variable granted;
+        bool done = false;
+    };
+    struct Gate {
+        bool held = false;
+        std::deque<Waiter*> queue;
+    };
     std::mutex mutex;
-    std::condition_variable released;
-    std::set<std::pair<std::string, std::int64_t>> held;
-    static RowLocks& Instance() {
-        static RowLocks instance;
+    std::unordered_map<std::string, Gate> gates;
+    static WriteGates& Instance() {
+        static WriteGates instance;
         return instance;
     }
 };
@@ -146,7 +156,10 @@ TableLocation EnginePool::Place(const std::string& folder, bool memory, std::str
         return t;
     }
     std::error_code ec;
-    const fs::path dir = fs::absolute(fs::path(folder), ec).lexically_normal();
+    fs::path dir(folder);
+    if (!dir.is_absolute())
+        dir = fs::absolute(dir, ec);
+    dir = dir.lexically_normal();
     t.file = dir / (std::string(table) + ".dat");
     t.key = t.file.string();
     t.uri = FileUri(t.file);
@@ -178,6 +191,26 @@ std::optional<TableLocation> EnginePool::Find(const std::string& folder, bool me
         }
     }
     return std::nullopt;
+}
+
+std::optional<TableLocation> EnginePool::FindRemembered(const std::string& folder, bool memory,
+                                                        std::string_view table) {
+    std::string key = (memory ? "M" : "D") + folder;
+    key += '\0';
+    key += Upper(table);
+    if (auto it = tls.found.find(key); it != tls.found.end())
+        return it->second;
+    auto found = Find(folder, memory, table);
+    if (found) {
+        if (tls.found.size() > 256)
+            tls.found.clear();
+        tls.found.emplace(std::move(key), *found);
+    }
+    return found;
+}
+
+void EnginePool::DropRemembered() {
+    tls.found.clear();
 }
 
 SqliteConnection& EnginePool::ForTable(const TableLocation& table) {
@@ -252,6 +285,7 @@ void EnginePool::Forget(const TableLocation& table) {
 }
 
 void EnginePool::CloseThread() {
+    tls.found.clear();
     tls.tables.clear();
     tls.folders.clear();
 }
@@ -291,24 +325,43 @@ void EnginePool::MemoryDelete(const TableLocation& table) {
     mt.tables.erase(it);
 }
 
-bool EnginePool::LockRow(const std::string& key, std::int64_t rowid,
-                         std::chrono::steady_clock::time_point deadline) {
-    auto& locks = RowLocks::Instance();
-    std::unique_lock lock(locks.mutex);
-    const auto entry = std::make_pair(key, rowid);
-    if (!locks.released.wait_until(lock, deadline, [&] { return !locks.held.count(entry); }))
-        return false;
-    locks.held.insert(entry);
+bool EnginePool::EnterWriteGate(const std::string& key,
+                                std::chrono::steady_clock::time_point deadline) {
+    auto& gates = WriteGates::Instance();
+    std::unique_lock lock(gates.mutex);
+    auto& gate = gates.gates[key];
+    if (!gate.held && gate.queue.empty()) {
+        gate.held = true;
+        return true;
+    }
+    WriteGates::Waiter me;
+    gate.queue.push_back(&me);
+    while (!me.done) {
+        if (me.granted.wait_until(lock, deadline) == std::cv_status::timeout && !me.done) {
+            auto& q = gates.gates[key].queue;
+            q.erase(std::find(q.begin(), q.end(), &me));
+            return false;
+        }
+    }
     return true;
 }
 
-void EnginePool::UnlockRow(const std::string& key, std::int64_t rowid) {
-    auto& locks = RowLocks::Instance();
-    {
-        std::lock_guard lock(locks.mutex);
-        locks.held.erase(std::make_pair(key, rowid));
+void EnginePool::LeaveWriteGate(const std::string& key) {
+    auto& gates = WriteGates::Instance();
+    std::lock_guard lock(gates.mutex);
+    auto it = gates.gates.find(key);
+    if (it == gates.gates.end())
+        return;
+    auto& gate = it->second;
+    if (gate.queue.empty()) {
+        gates.gates.erase(it);
+        return;
     }
-    locks.released.notify_all();
+    // Hand the gate straight to the first in the queue; it stays held.
+    WriteGates::Waiter* next = gate.queue.front();
+    gate.queue.pop_front();
+    next->done = true;
+    next->granted.notify_one();
 }
 
 }  // namespace tellmark
