@@ -105,7 +105,7 @@ class Run : public std::enable_shared_from_this<Run> {
     };
 
     void OpenListeners(std::uint16_t port);
-    void Accept(tcp::acceptor& acceptor);
+    void Accept(tcp::acceptor& acceptor, asio::steady_timer& retry);
     void Spawn(tcp::socket socket);
     void Reap();
     static void* WorkerMain(void* arg);
@@ -131,7 +131,9 @@ class Run : public std::enable_shared_from_this<Run> {
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::optional<tcp::acceptor> v4_;
     std::optional<tcp::acceptor> v6_;
-    std::thread listener_;  // runs ctx_: accepts and reaps finished workers
+    std::optional<asio::steady_timer> retry4_;  // one per listener: a wait for the other's
+    std::optional<asio::steady_timer> retry6_;  // retry must not cancel its own
+    std::thread listener_;                      // runs ctx_: accepts and reaps finished workers
     std::uint16_t port_ = 0;
 
     mutable std::mutex mu_;  // guards what follows
@@ -196,30 +198,33 @@ void Run::OpenListeners(std::uint16_t port) {
 
 void Run::StartAccepting() {
     work_.emplace(ctx_.get_executor());
-    Accept(*v4_);
+    retry4_.emplace(ctx_);
+    retry6_.emplace(ctx_);
+    Accept(*v4_, *retry4_);
     if (v6_)
-        Accept(*v6_);
+        Accept(*v6_, *retry6_);
     listener_ = std::thread([this] { ctx_.run(); });
 }
 
-void Run::Accept(tcp::acceptor& acceptor) {
-    acceptor.async_accept(blocking_, [this, &acceptor](std::error_code ec, tcp::socket socket) {
+void Run::Accept(tcp::acceptor& acceptor, asio::steady_timer& retry) {
+    auto accepted = [this, &acceptor, &retry](std::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted)
             return;
         if (!ec) {
             Spawn(std::move(socket));
-            Accept(acceptor);
+            Accept(acceptor, retry);
         } else if (ec == asio::error::connection_aborted) {
-            Accept(acceptor);
+            Accept(acceptor, retry);
         } else {
             // Out of descriptors or memory: wait a little instead of spinning on the failure.
-            auto retry = std::make_shared<asio::steady_timer>(ctx_, std::chrono::milliseconds(100));
-            retry->async_wait([this, &acceptor, retry](std::error_code wait) {
+            retry.expires_after(std::chrono::milliseconds(100));
+            retry.async_wait([this, &acceptor, &retry](std::error_code wait) {
                 if (!wait)
-                    Accept(acceptor);
+                    Accept(acceptor, retry);
             });
         }
-    });
+    };
+    acceptor.async_accept(blocking_, std::move(accepted));
 }
 
 void Run::Spawn(tcp::socket socket) {

@@ -73,6 +73,33 @@ class TableSource : public PriceSource {
     std::vector<std::string> codes_;
 };
 
+// Holds every look-up until released.
+class GateSource : public PriceSource {
+  public:
+    LookupResult Lookup(const tTellmarkUnit&, const std::string&, const HeldSettings&) override {
+        std::unique_lock lock(mu_);
+        entered_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return open_; });
+        return LookupResult{true, "HELD", "", "$1.00", false, ""};
+    }
+    bool WaitEntered() {
+        std::unique_lock lock(mu_);
+        return cv_.wait_for(lock, 5s, [this] { return entered_; });
+    }
+    void Open() {
+        std::lock_guard lock(mu_);
+        open_ = true;
+        cv_.notify_all();
+    }
+
+  private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool entered_ = false;
+    bool open_ = false;
+};
+
 class RecordingEvents : public ServerEvents {
   public:
     void ConnectedUnitsChanged() override {
@@ -235,6 +262,26 @@ TEST_F(ServerTest, StopEndsAWaitingUnitWithoutAnswerOrEventsAndStartsAgain) {
     EXPECT_TRUE(Eventually([&] { return events_.Lines().size() == 1; }));
 }
 
+TEST_F(ServerTest, StopDuringALookUpWaitsForItAndLogsNothing) {
+    auto gate = std::make_shared<GateSource>();
+    PriceSources sources;
+    sources.corvane = gate;
+    TellmarkServer server(store_, connected_, sources, &events_);
+    server.Start(0);
+    LoopbackClient unit(server.Port());
+    unit.Send("X1\r");
+    ASSERT_TRUE(gate->WaitEntered());
+
+    std::thread stopper([&] { server.Stop(); });
+    std::string received;
+    EXPECT_TRUE(unit.WaitClosed(received));  // the stop has detached the events and shut it
+    gate->Open();
+    stopper.join();
+    EXPECT_EQ(received, "");
+    EXPECT_EQ(server.WorkerCount(), 0u);
+    EXPECT_TRUE(events_.Lines().empty());
+}
+
 TEST_F(ServerTest, StartOnTheSamePortAfterAStop) {
     LoopbackClient unit(Port());
     unit.Send("X1\r");
@@ -309,6 +356,9 @@ TEST_F(ServerTest, EachRequestUsesTheSettingsAndUnitsOfItsMoment) {
 }
 
 TEST_F(ServerTest, ListeningOutlivesAShortageOfDescriptors) {
+    // Nothing in the test body may be checked through a vtable while descriptors are short: the
+    // sanitizers' checks need descriptors themselves.
+    const std::uint16_t port = Port();
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     // The client's socket takes the last free descriptor: the server cannot accept it.
@@ -320,7 +370,7 @@ TEST_F(ServerTest, ListeningOutlivesAShortageOfDescriptors) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
     std::optional<LoopbackClient> unit;
     try {
-        unit.emplace(Port());
+        unit.emplace(port);
     } catch (...) {
         setrlimit(RLIMIT_NOFILE, &saved);
         throw;
