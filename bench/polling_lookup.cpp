@@ -118,7 +118,9 @@ int main() {
         FloorServer floor(scan.answer);
         for (int connections : kConcurrency) {
             const int scansEach = std::max(1, kScansPerRound / connections);
-            Comparison c = Compare(server.Port(), floor.Port(), connections, scansEach, kRounds,
+            const Target subject{server.Port(), [&] { return server.WorkerCount(); }};
+            const Target base{floor.Port(), [&] { return floor.Workers(); }};
+            Comparison c = Compare(subject, base, connections, scansEach, kRounds,
                                    scan.answer.size(), scan.code);
             std::printf("%s:\n", scan.what);
             PrintLatencyRow(connections, "floor", c.floor);
