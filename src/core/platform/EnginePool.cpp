@@ -116,21 +116,26 @@ thread_local ThreadConnections tls;
     throw EngineError(EngineCode::TableNotFound, "Table " + t.name + " does not exist");
 }
 
-// One timed mutex per table: a thread that is running takes a free gate at once (a gate handed
-// to a sleeping thread would stay idle until that thread is scheduled), and the waiters sleep in
-// the kernel until it is free.
+// One gate per table: a thread that is running takes a free gate at once (a gate handed to a
+// sleeping thread would stay idle until that thread is scheduled), and the waiters sleep until it
+// is free.
 struct WriteGates {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable freed;
+        bool held = false;
+    };
     std::mutex mutex;
-    std::unordered_map<std::string, std::unique_ptr<std::timed_mutex>> gates;  // never shrinks
+    std::unordered_map<std::string, std::unique_ptr<Gate>> gates;  // never shrinks
     static WriteGates& Instance() {
         static WriteGates instance;
         return instance;
     }
-    std::timed_mutex& For(const std::string& key) {
+    Gate& For(const std::string& key) {
         std::lock_guard lock(mutex);
         auto& gate = gates[key];
         if (!gate)
-            gate = std::make_unique<std::timed_mutex>();
+            gate = std::make_unique<Gate>();
         return *gate;
     }
 };
@@ -329,11 +334,21 @@ void EnginePool::MemoryDelete(const TableLocation& table) {
 
 bool EnginePool::EnterWriteGate(const std::string& key,
                                 std::chrono::steady_clock::time_point deadline) {
-    return WriteGates::Instance().For(key).try_lock_until(deadline);
+    auto& gate = WriteGates::Instance().For(key);
+    std::unique_lock lock(gate.mutex);
+    if (!gate.freed.wait_until(lock, deadline, [&] { return !gate.held; }))
+        return false;
+    gate.held = true;
+    return true;
 }
 
 void EnginePool::LeaveWriteGate(const std::string& key) {
-    WriteGates::Instance().For(key).unlock();
+    auto& gate = WriteGates::Instance().For(key);
+    {
+        std::lock_guard lock(gate.mutex);
+        gate.held = false;
+    }
+    gate.freed.notify_one();
 }
 
 }  // namespace tellmark
