@@ -124,10 +124,14 @@ int main() {
         allOk &= PrintRatioRow(connections, "tellmark", c, kP50Target);
 
     std::printf("\nresident memory per idle connection, %d idle connections\n", kIdleConnections);
-    auto kib = [](double v) { return v < 0 ? std::string("failed") : std::to_string(v); };
-    std::printf("floor     %s KiB\n", kib(floorIdle).c_str());
+    auto kib = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f KiB", v);
+        return v < 0 ? std::string("failed") : std::string(text);
+    };
+    std::printf("floor     %s\n", kib(floorIdle).c_str());
     const bool idleOk = tellmarkIdle >= 0 && tellmarkIdle <= kIdleTargetKiB;
-    std::printf("tellmark  %s KiB   %s (target <= %.0f KiB)\n", kib(tellmarkIdle).c_str(),
+    std::printf("tellmark  %s   %s (target <= %.0f KiB)\n", kib(tellmarkIdle).c_str(),
                 idleOk ? "ok" : "MISSED", kIdleTargetKiB);
     allOk &= idleOk;
 
