@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/PeerAddress.h"
 #include "server/RequestReader.h"
 #include "server/ScanLogLine.h"
 #include "server/TerminalAnswer.h"
@@ -51,15 +52,6 @@ constexpr std::size_t kReadChunk = 4096;
 constexpr int kKeepAliveIdleSeconds = 60;
 constexpr int kKeepAliveIntervalSeconds = 10;
 constexpr int kKeepAliveProbes = 6;
-
-// The peer's address as the unit list keys it: dotted decimal for IPv4, also when it arrives as an
-// IPv4-mapped IPv6 address.
-std::string PeerText(const asio::ip::address& address) {
-    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-    }
-    return address.to_string();
-}
 
 void TuneConnection(int fd) {
     const int on = 1;
@@ -281,7 +273,7 @@ void Run::Serve(Connection& connection) {
     const tcp::endpoint endpoint = connection.socket.remote_endpoint(ec);
     if (ec)
         return;
-    const std::string peer = PeerText(endpoint.address());
+    const std::string peer = PeerAddress::Text(endpoint.address());
 
     // Connect event: a peer that is not registered is closed at once, listed and logged nowhere.
     {

@@ -19,12 +19,12 @@ class SettingsStore;
 class ConnectedUnitList;
 
 class ServerStartError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class TellmarkServer {
-public:
+  public:
     // events may be null. store, connected and events must outlive the server.
     TellmarkServer(SettingsStore& store, ConnectedUnitList& connected, PriceSources sources,
                    ServerEvents* events);
@@ -39,7 +39,8 @@ public:
     void Start(std::uint16_t port);
     // Detaches the events, closes the listeners and every connection, waits for the workers (at
     // most 10 s; a worker stuck in a look-up beyond that ends later on its own without touching
-    // the store, the list or the events) and empties the connected-unit list.
+    // the store, the list or the events) and empties the connected-unit list. Fires no event: the
+    // caller rebuilds its connection view itself.
     void Stop();
     bool Active() const;
     // The port actually listened on by the current or the last start (useful with port 0).
@@ -47,7 +48,7 @@ public:
     // Connection workers still running (ended ones are reaped as they end).
     std::size_t WorkerCount() const;
 
-private:
+  private:
     class Impl;
     std::unique_ptr<Impl> impl_;
 };

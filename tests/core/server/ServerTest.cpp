@@ -19,6 +19,9 @@
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
 
+// Present only when the program runs under UndefinedBehaviorSanitizer.
+extern "C" void __ubsan_handle_dynamic_type_cache_miss(void*, void*, void*) __attribute__((weak));
+
 namespace tellmark {
 namespace {
 
@@ -356,8 +359,11 @@ TEST_F(ServerTest, EachRequestUsesTheSettingsAndUnitsOfItsMoment) {
 }
 
 TEST_F(ServerTest, ListeningOutlivesAShortageOfDescriptors) {
-    // Nothing in the test body may be checked through a vtable while descriptors are short: the
-    // sanitizers' checks need descriptors themselves.
+    // UndefinedBehaviorSanitizer's dynamic-type check probes memory through a pipe: with no
+    // descriptor left it fails on sound objects, Asio's among them.
+    if (&__ubsan_handle_dynamic_type_cache_miss != nullptr) {
+        GTEST_SKIP() << "the dynamic-type check needs descriptors itself";
+    }
     const std::uint16_t port = Port();
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
