@@ -2,12 +2,14 @@
 // (BenchSupport.h), both on loopback in this process. The unit's register has a PLU table of
 // 200,000 rows and a scan-code table; the scans are a code of the PLU table on sale (one query)
 // and a code found only in the scan-code table (two queries). The floor answers with the same
-// bytes, so the difference is the server with its protocol plus the polling look-up.
+// bytes, so the difference is the server with its protocol plus the polling look-up. For context
+// it also measures the server without a look-up (every code not found) against the floor.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "BenchSupport.h"
+#include "platform/Database.h"
 #include "platform/MoneyFormat.h"
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
@@ -51,6 +53,9 @@ double BuildTables(const std::string& dataFolder) {
     builder.AddPluItems(kPlu, rows);
     builder.CreateScanTable(kScan);
     builder.AddScanItems(kScan, {{4011, "BANANAS LB", 0.59, true, 0.49}});
+    // Closing this thread's connections checkpoints the write-ahead logs of the fill, so that
+    // the measurement reads settled tables, as a store's tables are between polls.
+    Database::CloseThreadConnections();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -83,8 +88,13 @@ int main() {
     ConnectedUnitList connected;
     DropEverything events;
     TellmarkServer server(store, connected, MakePriceSources(&events), &events);
+    // The same server with every source answering "not found" at once: what the server and its
+    // protocol cost without the look-up.
+    ConnectedUnitList bareConnected;
+    TellmarkServer bare(store, bareConnected, PriceSources{}, &events);
     try {
         server.Start(0);
+        bare.Start(0);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cannot start Tellmark's server: %s\n", e.what());
         return 1;
@@ -92,13 +102,15 @@ int main() {
 
     struct Scan {
         const char* what;
+        TellmarkServer* server;
         std::string code;
         std::string answer;
     };
     // Row 100000 (on sale): code 10000000000 + 100000 * 37.
     const std::vector<Scan> scans = {
-        {"PLU table", "10003700000", SaleAnswer("ITEM 100000", 1.0, 0.5)},
-        {"scan-code table", "4011", SaleAnswer("BANANAS LB", 0.59, 0.49)},
+        {"PLU table", &server, "10003700000", SaleAnswer("ITEM 100000", 1.0, 0.5)},
+        {"scan-code table", &server, "4011", SaleAnswer("BANANAS LB", 0.59, 0.49)},
+        {"no look-up", &bare, "10003700000", kNotFoundAnswer},
     };
 
     bool allOk = true;
@@ -106,7 +118,8 @@ int main() {
     PrintLatencyHeader();
     for (const Scan& scan : scans) {
         // Check the answer once before measuring it.
-        const int fd = ConnectLoopback(server.Port());
+        TellmarkServer& subjectServer = *scan.server;
+        const int fd = ConnectLoopback(subjectServer.Port());
         std::string request = "X" + scan.code + "\r";
         std::string got(scan.answer.size(), '\0');
         if (fd < 0 || !WriteAll(fd, request.data(), request.size()) ||
@@ -118,7 +131,7 @@ int main() {
         FloorServer floor(scan.answer);
         for (int connections : kConcurrency) {
             const int scansEach = std::max(1, kScansPerRound / connections);
-            const Target subject{server.Port(), [&] { return server.WorkerCount(); }};
+            const Target subject{subjectServer.Port(), [&] { return subjectServer.WorkerCount(); }};
             const Target base{floor.Port(), [&] { return floor.Workers(); }};
             Comparison c = Compare(subject, base, connections, scansEach, kRounds,
                                    scan.answer.size(), scan.code);
@@ -126,7 +139,8 @@ int main() {
             PrintLatencyRow(connections, "floor", c.floor);
             PrintLatencyRow(connections, "tellmark", c.subject);
             rows.emplace_back(scan.what, connections, c);
-            WaitUntil([&] { return server.WorkerCount() == 0 && floor.Workers() == 0; }, 30s);
+            WaitUntil([&] { return subjectServer.WorkerCount() == 0 && floor.Workers() == 0; },
+                      30s);
         }
         floor.Stop();
     }
@@ -137,13 +151,15 @@ int main() {
         kP50Target);
     for (const auto& [what, connections, c] : rows) {
         std::printf("%-16s ", what);
-        const bool ok =
-            PrintRatioRow(connections, "tellmark", c, connections == 1 ? kP50Target : 1e9);
-        if (connections == 1)
+        // The target holds for the polling look-ups at 1 connection; the rest are context.
+        const bool targeted = connections == 1 && std::string(what) != "no look-up";
+        const bool ok = PrintRatioRow(connections, "tellmark", c, targeted ? kP50Target : 1e9);
+        if (targeted)
             allOk &= ok;
     }
 
     server.Stop();
+    bare.Stop();
     std::filesystem::remove_all(dir);
     std::printf("\n%s\n", allOk ? "all targets met" : "some targets MISSED");
     return 0;
