@@ -116,26 +116,21 @@ thread_local ThreadConnections tls;
     throw EngineError(EngineCode::TableNotFound, "Table " + t.name + " does not exist");
 }
 
-// One gate per table: a thread that is running takes a free gate at once (a gate handed to a
-// sleeping thread would stay idle until that thread is scheduled), and the waiters sleep until it
-// is free.
+// One timed mutex per table: a thread that is running takes a free gate at once (a gate handed
+// to a sleeping thread would stay idle until that thread is scheduled), and the waiters sleep in
+// the kernel until it is free.
 struct WriteGates {
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable freed;
-        bool held = false;
-    };
     std::mutex mutex;
-    std::unordered_map<std::string, std::unique_ptr<Gate>> gates;  // never shrinks
+    std::unordered_map<std::string, std::unique_ptr<std::timed_mutex>> gates;  // never shrinks
     static WriteGates& Instance() {
         static WriteGates instance;
         return instance;
     }
-    Gate& For(const std::string& key) {
+    std::timed_mutex& For(const std::string& key) {
         std::lock_guard lock(mutex);
         auto& gate = gates[key];
         if (!gate)
-            gate = std::make_unique<Gate>();
+            gate = std::make_unique<std::timed_mutex>();
         return *gate;
     }
 };
@@ -334,21 +329,14 @@ void EnginePool::MemoryDelete(const TableLocation& table) {
 
 bool EnginePool::EnterWriteGate(const std::string& key,
                                 std::chrono::steady_clock::time_point deadline) {
-    auto& gate = WriteGates::Instance().For(key);
-    std::unique_lock lock(gate.mutex);
-    if (!gate.freed.wait_until(lock, deadline, [&] { return !gate.held; }))
-        return false;
-    gate.held = true;
-    return true;
+    // A system-clock deadline waits in pthread_mutex_timedlock, which ThreadSanitizer follows
+    // (a steady-clock one waits in pthread_mutex_clocklock, which it does not).
+    const auto left = deadline - std::chrono::steady_clock::now();
+    return WriteGates::Instance().For(key).try_lock_until(std::chrono::system_clock::now() + left);
 }
 
 void EnginePool::LeaveWriteGate(const std::string& key) {
-    auto& gate = WriteGates::Instance().For(key);
-    {
-        std::lock_guard lock(gate.mutex);
-        gate.held = false;
-    }
-    gate.freed.notify_one();
+    WriteGates::Instance().For(key).unlock();
 }
 
 }  // namespace tellmark
