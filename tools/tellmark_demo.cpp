@@ -17,6 +17,8 @@
 #include "platform/IniFile.h"
 #include "platform/Query.h"
 #include "platform/SqlStringLiteral.h"
+#include "sources/PollingDatabaseBuilder.h"
+#include "sources/TellmarkUtils.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
 
@@ -133,10 +135,40 @@ void MakeCorvane(IniFile& ini, const fs::path& dir) {
               << CorvaneDemoPrices();
 }
 
+// The sample polling database in DIR/polling, and the demo unit registered against its Casio
+// register with both a PLU and a scan-code table, its table names resolved as the unit
+// registration resolves them.
+void MakePolling(IniFile& ini, const fs::path& dir) {
+    const fs::path pollingPath = dir / "polling";
+    const SamplePolling sample = BuildSamplePolling(pollingPath);
+    const PollingMachine machine = *PollingDatabase(sample.dataPath).FindMachine("CASIO1");
+    const TableNameResult plu = ResolvePluTableName(machine.MachineID, machine.MFG, machine.Model,
+                                                    machine.RomVersion, sample.dataPath);
+    const TableNameResult scan = ResolveScanTableNameForPollingPath(
+        machine.MachineID, machine.MFG, machine.Model, machine.RomVersion, pollingPath.string());
+    if (!plu.ok || !scan.ok)
+        throw std::runtime_error("cannot resolve the demo register's tables");
+    ini.WriteString("Server", "UseKestrelPrice", "1");
+    ini.WriteString("Server", "UseCorvanePrice", "0");
+    ini.WriteString("Server", "UseTicketOption", "0");
+    ini.WriteString("Server", "UseRanGenOption", "0");
+    ini.WriteString("KestrelPolling", "Path", pollingPath.string());
+    ini.WriteString("PEER 127.0.0.1", "MachineID", machine.MachineID);
+    ini.WriteString("PEER 127.0.0.1", "PluTblName", plu.name);
+    ini.WriteString("PEER 127.0.0.1", "ScanTblName", scan.name);
+    ini.WriteInteger("PEER 127.0.0.1", "MFG", machine.MFG);
+    ini.WriteInteger("PEER 127.0.0.1", "Model", machine.Model);
+    ini.WriteInteger("PEER 127.0.0.1", "RomVersion", machine.RomVersion);
+}
+
 const std::vector<DemoSource> kSources = {
     {"items", "the local items table (TMItems in DIR/data), showing prices", MakeItems},
     {"corvane", "Corvane, answered by a substitute server from DIR/corvane/CorvanePrices.txt",
      MakeCorvane},
+    {"polling",
+     "the register polling program's database (DIR/polling): codes 4011 (a price), 1001 and\n"
+     "           12345678905 (regular and sale price; the second from the scan-code table)",
+     MakePolling},
 };
 
 int Usage() {

@@ -116,20 +116,22 @@ thread_local ThreadConnections tls;
     throw EngineError(EngineCode::TableNotFound, "Table " + t.name + " does not exist");
 }
 
+// One timed mutex per table: a thread that is running takes a free gate at once (a gate handed
+// to a sleeping thread would stay idle until that thread is scheduled), and the waiters sleep in
+// the kernel until it is free.
 struct WriteGates {
-    struct Waiter {
-        std::condition_variable granted;
-        bool done = false;
-    };
-    struct Gate {
-        bool held = false;
-        std::deque<Waiter*> queue;
-    };
     std::mutex mutex;
-    std::unordered_map<std::string, Gate> gates;
+    std::unordered_map<std::string, std::unique_ptr<std::timed_mutex>> gates;  // never shrinks
     static WriteGates& Instance() {
         static WriteGates instance;
         return instance;
+    }
+    std::timed_mutex& For(const std::string& key) {
+        std::lock_guard lock(mutex);
+        auto& gate = gates[key];
+        if (!gate)
+            gate = std::make_unique<std::timed_mutex>();
+        return *gate;
     }
 };
 
@@ -327,41 +329,14 @@ void EnginePool::MemoryDelete(const TableLocation& table) {
 
 bool EnginePool::EnterWriteGate(const std::string& key,
                                 std::chrono::steady_clock::time_point deadline) {
-    auto& gates = WriteGates::Instance();
-    std::unique_lock lock(gates.mutex);
-    auto& gate = gates.gates[key];
-    if (!gate.held && gate.queue.empty()) {
-        gate.held = true;
-        return true;
-    }
-    WriteGates::Waiter me;
-    gate.queue.push_back(&me);
-    while (!me.done) {
-        if (me.granted.wait_until(lock, deadline) == std::cv_status::timeout && !me.done) {
-            auto& q = gates.gates[key].queue;
-            q.erase(std::find(q.begin(), q.end(), &me));
-            return false;
-        }
-    }
-    return true;
+    // A system-clock deadline waits in pthread_mutex_timedlock, which ThreadSanitizer follows
+    // (a steady-clock one waits in pthread_mutex_clocklock, which it does not).
+    const auto left = deadline - std::chrono::steady_clock::now();
+    return WriteGates::Instance().For(key).try_lock_until(std::chrono::system_clock::now() + left);
 }
 
 void EnginePool::LeaveWriteGate(const std::string& key) {
-    auto& gates = WriteGates::Instance();
-    std::lock_guard lock(gates.mutex);
-    auto it = gates.gates.find(key);
-    if (it == gates.gates.end())
-        return;
-    auto& gate = it->second;
-    if (gate.queue.empty()) {
-        gates.gates.erase(it);
-        return;
-    }
-    // Hand the gate straight to the first in the queue; it stays held.
-    WriteGates::Waiter* next = gate.queue.front();
-    gate.queue.pop_front();
-    next->done = true;
-    next->granted.notify_one();
+    WriteGates::Instance().For(key).unlock();
 }
 
 }  // namespace tellmark

@@ -58,10 +58,10 @@ class EnginePool {
     static void MemoryDelete(const TableLocation& table);
 
     // The write gate of a table inside the process: an edit holds it from Edit to Post or Cancel,
-    // together with the table file's write lock (SQLite has one writer per file). Threads queue
-    // for it first come, first served, and the one that releases it hands it to the next, so
-    // that waiting writers neither poll SQLite's lock nor overtake each other. Enter waits until
-    // the deadline and returns whether it got the gate.
+    // together with the table file's write lock (SQLite has one writer per file), so that the
+    // writers of the process wait for each other in the kernel instead of polling SQLite's lock.
+    // Enter waits until the deadline and returns whether it got the gate; Leave is called by the
+    // thread that entered.
     static bool EnterWriteGate(const std::string& key,
                                std::chrono::steady_clock::time_point deadline);
     static void LeaveWriteGate(const std::string& key);

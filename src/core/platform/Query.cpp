@@ -350,6 +350,12 @@ void Query::Edit() {
                           "Record locked by another user in table " + table.name);
     }
     try {
+        // One wait for the whole edit: what the gate took is no longer left for the file lock.
+        conn.SetLockDeadline(deadline);
+        struct Clear {
+            SqliteConnection& conn;
+            ~Clear() { conn.SetLockDeadline(std::nullopt); }
+        } clear{conn};
         Run(conn, "BEGIN IMMEDIATE");
     } catch (...) {
         EnginePool::LeaveWriteGate(table.key);

@@ -92,7 +92,9 @@ int SqliteConnection::Busy(void* self, int count) {
     const auto now = std::chrono::steady_clock::now();
     if (count == 0)
         conn->busySince_ = now;
-    if (now - conn->busySince_ >= Database::kLockWait)
+    const auto deadline =
+        conn->deadline_ ? *conn->deadline_ : conn->busySince_ + Database::kLockWait;
+    if (now >= deadline)
         return 0;
     const auto step = std::chrono::microseconds(count < 10 ? 20 << (count / 2) : 1000);
     std::this_thread::sleep_for(step);

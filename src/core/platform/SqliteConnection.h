@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,12 @@ class SqliteConnection {
     // A new statement that the caller finalizes. Throws EngineError.
     sqlite3_stmt* Prepare(std::string_view sql);
 
+    // Until cleared (with nullopt), waits for locks end at the deadline instead of the engine's
+    // lock wait after the first busy answer.
+    void SetLockDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+        deadline_ = deadline;
+    }
+
     // Throws the engine error for a failed SQLite call on this connection.
     [[noreturn]] void Fail(int rc, std::string_view context) const;
 
@@ -44,6 +51,7 @@ class SqliteConnection {
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
     std::chrono::steady_clock::time_point busySince_{};
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 // The engine code for an SQLite result code and message.
