@@ -1,6 +1,7 @@
 // The tellmark program: the main window, or with --headless the server alone.
 #include <iostream>
 
+#include "platform/ClassRegistry.h"
 #include "platform/Version.h"
 #include "server/HeadlessServer.h"
 #include "settings/CommandLine.h"
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
         std::cout << "tellmark " << tellmark::GetVersion() << "\n";
         return 0;
     }
+    // The settings file's folder stands for the executable's folder: the automation class
+    // registry (automation.ini) is looked for there.
+    tellmark::ClassRegistry::SetDefaultFolder(cmd.exeFolder);
     if (cmd.headless)
         return tellmark::RunHeadless(cmd);
 #ifdef TELLMARK_WINDOWED
