@@ -121,9 +121,10 @@ TEST_F(AbuseTest, AMebibyteWithoutACarriageReturnIsCutOffAtTheRequestBound) {
 
     EXPECT_TRUE(Eventually(
         [&] { return load_.Connected().Items() == std::vector<std::string>{UnitAddress(1)}; }));
-    EXPECT_EQ(load_.Server().WorkerCount(), 1u);
+    EXPECT_TRUE(Eventually([&] { return load_.Server().WorkerCount() == 1; }));
     BystanderScans(bystander);
-    EXPECT_EQ(load_.Events().lines, 2u);  // the bystander's two, nothing for the cut-off unit
+    // The bystander's two log lines (each follows its answer), nothing for the cut-off unit.
+    EXPECT_TRUE(Eventually([&] { return load_.Events().lines == 2; }));
 }
 
 TEST_F(AbuseTest, RandomBytesGetWellFormedAnswersAndHarmNoOtherConnection) {
