@@ -99,6 +99,7 @@ struct DriveReport {
     std::size_t failedUnits = 0;   // could not connect, lost the connection or timed out
     std::vector<double> latencyUs;
     double seconds = 0;
+    std::string firstWrong;  // the code and the answer of the first wrong answer, if any
 };
 
 inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -241,6 +242,8 @@ inline DriveReport DriveUnits(std::uint16_t port, int units, int scansEach,
             if (u.got.size() < u.want.size())
                 continue;
             if (u.got != u.want) {
+                if (report.wrongAnswers == 0)
+                    report.firstWrong = code(index, u.sent - 1) + " got " + u.got;
                 ++report.wrongAnswers;
                 end(u, true);
                 continue;

@@ -4,13 +4,16 @@
 // closes them (whose time to close is measured too). The baseline is the least a server can do
 // with a stranger: a listener with the same backlog that closes each connection as it accepts it,
 // on one thread, in the same run. Prints connections per second, the ratios, and the checks'
-// verdicts (no worker and no listed unit left, no event); exits non-zero when a check fails.
+// verdicts (no worker and no listed unit left, no event); exits non-zero when a check fails. While
+// the strangers drop theirs, a registered unit connects and scans every 100 ms: its times show what
+// the crowd costs a real unit.
 //
 //     bench_connection_abuse [CONNECTIONS]    (default 10000)
 #include <poll.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "BenchSupport.h"
 #include "ItemLoad.h"
@@ -94,6 +97,46 @@ AbuseResult Abuse(std::uint16_t port, int count, bool hold) {
     return r;
 }
 
+// A registered unit that connects anew every 100 ms while it runs, scans item 3 and closes: how
+// long its connect and answer take (ms) while strangers crowd the listener.
+class Prober {
+  public:
+    Prober(std::uint16_t port, std::string from) {
+        thread_ = std::thread([this, port, from] {
+            const std::string request = "X" + load::ItemBarcode(3) + "\r";
+            const std::string want = load::ItemAnswer(3);
+            while (!stop_) {
+                const auto start = Clock::now();
+                const int fd = load::ConnectFrom(from, port);
+                std::string got(want.size(), '\0');
+                const bool ok = fd >= 0 && bench::WriteAll(fd, request.data(), request.size()) &&
+                                bench::ReadExactly(fd, got.data(), got.size()) && got == want;
+                if (fd >= 0)
+                    ::close(fd);
+                if (ok)
+                    ms_.push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                else
+                    ++failed_;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    // Stops and returns the times.
+    std::vector<double> Finish() {
+        stop_ = true;
+        thread_.join();
+        return ms_;
+    }
+    std::size_t Failed() const { return failed_; }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<double> ms_;
+    std::size_t failed_ = 0;
+    std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,7 +148,7 @@ int main(int argc, char** argv) {
     std::printf("connection abuse: %d connections from the unregistered %s, per way and server\n\n",
                 count, kStranger);
     // One registered unit, a bystander that stays connected and is served throughout.
-    load::ItemLoad tellmark(1, 10);
+    load::ItemLoad tellmark(2, 10);
     ClosingFloor floor;
     const int bystander = load::ConnectFrom(load::UnitAddress(0), tellmark.Server().Port());
     if (bystander < 0 || !bench::WaitUntil([&] { return tellmark.Server().WorkerCount() == 1; },
@@ -117,10 +160,23 @@ int main(int argc, char** argv) {
     std::printf("%-8s %-9s %12s %9s %8s %13s %13s\n", "way", "server", "conns/s", "seconds",
                 "failed", "close p50 us", "close p99 us");
     bool ok = true;
+    // The prober alone first, for its baseline.
+    Prober alone(tellmark.Server().Port(), load::UnitAddress(1));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::vector<double> quietMs = alone.Finish();
+    std::vector<double> crowdedMs;
+    std::size_t probesFailed = alone.Failed();
     for (const bool hold : {false, true}) {
         const char* way = hold ? "held" : "dropped";
         const AbuseResult base = Abuse(floor.Port(), count, hold);
+        std::optional<Prober> prober;
+        if (!hold)
+            prober.emplace(tellmark.Server().Port(), load::UnitAddress(1));
         const AbuseResult subject = Abuse(tellmark.Server().Port(), count, hold);
+        if (prober) {
+            crowdedMs = prober->Finish();
+            probesFailed += prober->Failed();
+        }
         for (const auto* r : {&base, &subject}) {
             auto samples = r->closeUs;
             std::printf("%-8s %-9s %12.0f %9.2f %8zu %13.1f %13.1f\n", way,
@@ -130,6 +186,17 @@ int main(int argc, char** argv) {
         std::printf("%-8s tellmark / floor: conns/s x%.2f\n", way, base.seconds / subject.seconds);
         ok &= subject.failed == 0;
     }
+
+    const double quietP50 = load::Percentile(quietMs, 0.5);
+    const double crowdedP50 = load::Percentile(crowdedMs, 0.5);
+    std::printf(
+        "\na registered unit connecting and scanning every 100 ms: alone p50 %.2f ms, "
+        "max %.1f ms (%zu); among the dropped strangers p50 %.2f ms (x%.1f), p99 %.1f ms, "
+        "max %.1f ms (%zu); %zu failed\n",
+        quietP50, quietMs.empty() ? 0 : quietMs.back(), quietMs.size(), crowdedP50,
+        quietP50 > 0 ? crowdedP50 / quietP50 : 0, load::Percentile(crowdedMs, 0.99),
+        crowdedMs.empty() ? 0 : crowdedMs.back(), crowdedMs.size(), probesFailed);
+    ok &= probesFailed == 0;
 
     const auto settle = Clock::now();
     const bool drained = bench::WaitUntil([&] { return tellmark.Server().WorkerCount() == 1; },
@@ -145,7 +212,9 @@ int main(int argc, char** argv) {
     ::close(bystander);
     const bool released = bench::WaitUntil([&] { return tellmark.Server().WorkerCount() == 0; },
                                            std::chrono::seconds(10));
-    const bool quiet = tellmark.Events().lines == 1 && tellmark.Events().changes == 2;
+    // Only the bystander's scan and the prober's are logged.
+    const bool quiet = tellmark.Events().lines == 1 + quietMs.size() + crowdedMs.size() &&
+                       tellmark.Connected().size() == 0;
 
     std::printf("\nevery stranger's connection closed by the server:   %s\n", ok ? "ok" : "FAILED");
     std::printf("no stranger's worker left (%.0f ms after the last):  %s\n", settleMs,

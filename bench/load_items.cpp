@@ -84,6 +84,15 @@ int main(int argc, char** argv) {
         "%zu items miscounted; log lines %zu, found %zu)\n",
         Verdict(r.CountsExact()), static_cast<long long>(r.scanCountSum), r.expectedFound,
         r.itemsMiscounted, r.logLines, r.foundLogLines);
+    if (!r.drive.firstWrong.empty()) {
+        std::string shown;
+        for (const char c : r.drive.firstWrong)
+            shown += c == '\x1b' ? std::string("<ESC>")
+                     : c == '\r' ? ""
+                     : c == '\n' ? " | "
+                                 : std::string(1, c);
+        std::printf("  first wrong answer: %s\n", shown.c_str());
+    }
     const bool listed = r.peakConnected == static_cast<std::size_t>(units);
     std::printf("every unit listed while connected:                    %s (%zu at most)\n",
                 Verdict(listed), r.peakConnected);
