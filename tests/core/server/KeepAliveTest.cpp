@@ -94,10 +94,14 @@ class Namespaces {
 };
 
 // Runs ip in the calling thread's network namespace.
-void Ip(const std::string& program, const std::vector<std::string>& args) {
+test::RunResult RunIp(const std::string& program, const std::vector<std::string>& args) {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
-    const test::RunResult r = test::RunProgram(argv, 10s);
+    return test::RunProgram(argv, 10s);
+}
+
+void Ip(const std::string& program, const std::vector<std::string>& args) {
+    const test::RunResult r = RunIp(program, args);
     ASSERT_EQ(r.status, 0) << "ip failed: " << r.err;
 }
 
@@ -116,8 +120,10 @@ TEST(KeepAliveTest, AVanishedUnitIsLetGoOfAndASilentOneIsKept) {
         GTEST_SKIP() << ns.Error() << " (needs CAP_NET_ADMIN and CAP_SYS_ADMIN)";
 
     // In the unit's namespace (entered last): the pair, one end moved to the server's.
-    Ip(ip, {"link", "add", "tmunit", "type", "veth", "peer", "name", "tmserver", "netns",
-            ns.ServerPath()});
+    const test::RunResult pair = RunIp(ip, {"link", "add", "tmunit", "type", "veth", "peer", "name",
+                                            "tmserver", "netns", ns.ServerPath()});
+    if (pair.status != 0)
+        GTEST_SKIP() << "cannot make a veth pair: " << pair.err;
     Ip(ip, {"addr", "add", std::string(kUnitAddress) + "/30", "dev", "tmunit"});
     Ip(ip, {"link", "set", "tmunit", "up"});
     ns.EnterServer();
