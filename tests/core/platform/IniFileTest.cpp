@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -297,6 +299,43 @@ TEST_F(IniFileTest, ReadOnlyFileIsRefusedAndKept) {
     EXPECT_THROW(ini.WriteInteger("T", "N", 1), IniWriteError);
     EXPECT_THROW(ini.EraseSection("S"), IniWriteError);
     EXPECT_NO_THROW(ini.EraseSection("Missing"));  // nothing to write
+    EXPECT_EQ(ReadFileBytes(file_), before);
+    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
+}
+
+// A file that is there but cannot be read is not a missing file: a write to it is refused instead
+// of replacing it with the one key written.
+TEST_F(IniFileTest, UnreadableFileIsRefusedAndKept) {
+    const std::string before = "[S]\nA=1\n[T]\nB=2\n";
+    Write(before);
+    // Write-only for its owner, an ordinary user (the superuser reads any file).
+    ASSERT_EQ(::chown(file_.c_str(), 65534, 65534), 0);
+    fs::permissions(file_, fs::perms::owner_write);
+    fs::permissions(dir_.path(), fs::perms::all);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        IniFile ini(file_);
+        int refused = 0;
+        try {
+            ini.WriteString("S", "C", "3");
+        } catch (const IniWriteError& e) {
+            refused += std::string(e.what()) == "Unable to write to " + file_.string();
+        }
+        try {
+            ini.EraseSection("T");
+        } catch (const IniWriteError&) {
+            ++refused;
+        }
+        _exit(refused == 2 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ReadFileBytes(file_), before);
     EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
 }
