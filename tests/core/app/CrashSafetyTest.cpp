@@ -1,0 +1,280 @@
+// The headless server against faults from outside: killed (SIGKILL) in the middle of a scan storm.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Database.h"
+#include "platform/IniFile.h"
+#include "platform/Query.h"
+#include "server/TerminalAnswer.h"
+#include "settings/HeldSettings.h"
+#include "support/ChildProcess.h"
+#include "support/TestSupport.h"
+#include "tables/CheckTables.h"
+#include "tables/tTickets.h"
+
+namespace tellmark {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::TempDir;
+
+const std::string kTellmark = std::string(TELLMARK_BINARY_DIR) + "/src/app/tellmark";
+
+// Items "ITEM i" with the code "C<i>" and i * 3 + 1 tickets; the server answers the tickets.
+class ItemStore {
+  public:
+    ItemStore(const fs::path& data, int items) : data_(data), items_(items) {
+        tTickets t;
+        if (!CheckTable(data.string(), t.GetTableDef(), t.GetIndexDefs(), t.GetTableName()))
+            throw std::runtime_error("cannot make the items table");
+        Database db(data.string());
+        for (int i = 0; i < items; ++i) {
+            Query q(db);
+            q.Add("INSERT INTO TMItems (Number, Barcode, Description, Tickets) VALUES (" +
+                  std::to_string(i) + ", '" + Code(i) + "', 'ITEM " + std::to_string(i) + "', " +
+                  std::to_string(i * 3 + 1) + ")");
+            q.ExecSQL();
+        }
+        Database::CloseThreadConnections();  // the test holds no file open
+        settings_ = dir_ / "tellmark.INI";
+        test::WriteFileBytes(settings_,
+                             "[Server]\nPort=0\nUseKestrelPrice=0\nUseTicketOption=1\n"
+                             "[TicketOptions]\nDisplayInfo=0\nDataPath=" +
+                                 data.string() +
+                                 "\n[PEER 127.0.0.1]\nIPAddress=127.0.0.1\n"
+                                 "StoreName=Test Store\n");
+        const HeldSettings held = ReadHeldSettings(IniFile(settings_));
+        notFound_ = TerminalAnswer::Build(LookupResult{}, held);
+        for (int i = 0; i < items; ++i) {
+            LookupResult found;
+            found.found = true;
+            found.description = "ITEM " + std::to_string(i);
+            found.price = std::to_string(i * 3 + 1);
+            answers_.push_back(TerminalAnswer::Build(found, held));
+        }
+    }
+
+    static std::string Code(int i) { return "C" + std::to_string(i); }
+    int Items() const { return items_; }
+    const fs::path& Settings() const { return settings_; }
+    const std::string& Found(int i) const { return answers_[i]; }
+    const std::string& NotFound() const { return notFound_; }
+
+    // ScanCount of every item, read by the test (null counts as 0).
+    std::vector<std::int64_t> Counts() const {
+        std::vector<std::int64_t> counts(items_);
+        {
+            Database db(data_.string());
+            Query q(db);
+            q.Add("SELECT Number, ScanCount FROM TMItems");
+            q.Open();
+            for (; !q.Eof(); q.Next()) {
+                const FieldValue& c = q.FieldByName("ScanCount");
+                counts.at(q.FieldByName("Number").AsInt64()) = c.IsNull() ? 0 : c.AsInt64();
+            }
+        }
+        Database::CloseThreadConnections();
+        return counts;
+    }
+
+    void Verify() const {
+        {
+            Database db(data_.string());
+            EXPECT_NO_THROW(db.VerifyTable("TMItems"));
+        }
+        Database::CloseThreadConnections();
+    }
+
+  private:
+    TempDir dir_;
+    fs::path data_;
+    int items_;
+    fs::path settings_;
+    std::string notFound_;
+    std::vector<std::string> answers_;
+};
+
+// The port that the headless server says it serves, 0 when it did not start.
+int ServedPort(ChildProcess& child) {
+    if (!child.WaitForStderr("); Ctrl+C", 20s))
+        return 0;
+    std::smatch m;
+    const std::string err = child.Stderr();
+    if (!std::regex_search(err, m, std::regex("serving on port ([0-9]+)")))
+        return 0;
+    return std::stoi(m[1]);
+}
+
+// A price-check unit on one connection from 127.0.0.1.
+class Unit {
+  public:
+    explicit Unit(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval limit{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Unit() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Unit(const Unit&) = delete;
+    Unit& operator=(const Unit&) = delete;
+
+    bool Connected() const { return fd_ >= 0; }
+
+    // Sends the code and reads until the bytes are one of the two answers, are neither, or the
+    // connection ends (or is silent for 10 s); returns what arrived.
+    std::string Scan(const std::string& code, const std::string& found,
+                     const std::string& notFound) {
+        const std::string request = "Q" + code + "\r";
+        if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(request.size()))
+            return {};
+        std::string got;
+        char buffer[512];
+        while (got != found && got != notFound &&
+               (found.starts_with(got) || notFound.starts_with(got))) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// What the units of one run saw, per item.
+struct Seen {
+    explicit Seen(int items) : found(items), inFlight(items) {}
+    std::vector<std::int64_t> found;     // answered as found
+    std::vector<std::int64_t> inFlight;  // sent, the answer cut off by the kill
+    int notFound = 0;
+    int wrong = 0;
+
+    void Add(const Seen& other) {
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            found[i] += other.found[i];
+            inFlight[i] += other.inFlight[i];
+        }
+        notFound += other.notFound;
+        wrong += other.wrong;
+    }
+};
+
+// Units scanning codes one after the other until the connection ends or maxScans each.
+Seen Storm(const ItemStore& store, int port, int units, int maxScans) {
+    std::vector<Seen> each(units, Seen(store.Items()));
+    std::vector<std::thread> threads;
+    for (int u = 0; u < units; ++u) {
+        threads.emplace_back([&, u] {
+            Unit unit(port);
+            Seen& seen = each[u];
+            for (int n = 0; unit.Connected() && n < maxScans; ++n) {
+                const int item = (u * 5 + n) % store.Items();
+                const std::string& found = store.Found(item);
+                const std::string got = unit.Scan(ItemStore::Code(item), found, store.NotFound());
+                if (got == found) {
+                    ++seen.found[item];
+                } else if (got == store.NotFound()) {
+                    ++seen.notFound;
+                } else if (found.starts_with(got) || store.NotFound().starts_with(got)) {
+                    ++seen.inFlight[item];  // cut off: the server is gone
+                    break;
+                } else {
+                    ++seen.wrong;
+                    ADD_FAILURE() << "wrong answer for " << ItemStore::Code(item) << ": " << got;
+                    break;
+                }
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    Seen all(store.Items());
+    for (const Seen& s : each)
+        all.Add(s);
+    return all;
+}
+
+// Killed in the middle of scan storms and started again: the table passes the verification and
+// every answered scan is in ScanCount (at most the scans in flight more); after a run without a
+// scan in flight the counts are exact.
+TEST(CrashSafety, AServerKilledDuringAScanStormLosesNoAnsweredScan) {
+    constexpr int kItems = 12;
+    constexpr int kUnits = 4;
+    TempDir dir;
+    ItemStore store(dir / "data", kItems);
+    Seen total(kItems);
+    std::mt19937 random(12345);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("storm " + std::to_string(round));
+        ChildProcess server({kTellmark, "--headless", "--settings", store.Settings().string()});
+        const int port = ServedPort(server);
+        ASSERT_NE(port, 0) << server.Stderr();
+        std::thread killer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 400));
+            server.Signal(SIGKILL);
+        });
+        const Seen seen = Storm(store, port, kUnits, 1000000);
+        killer.join();
+        EXPECT_EQ(server.Wait(10s), 128 + SIGKILL);
+        EXPECT_EQ(seen.wrong, 0);
+        EXPECT_EQ(seen.notFound, 0);
+        std::int64_t answered = 0;
+        for (auto n : seen.found)
+            answered += n;
+        EXPECT_GT(answered, 0);
+        total.Add(seen);
+        store.Verify();
+        const std::vector<std::int64_t> counts = store.Counts();
+        for (int i = 0; i < kItems; ++i) {
+            EXPECT_GE(counts[i], total.found[i]) << ItemStore::Code(i);
+            EXPECT_LE(counts[i], total.found[i] + total.inFlight[i]) << ItemStore::Code(i);
+        }
+    }
+
+    // Started again; every scan answered before the kill: the counts move by exactly the scans.
+    const std::vector<std::int64_t> before = store.Counts();
+    ChildProcess server({kTellmark, "--headless", "--settings", store.Settings().string()});
+    const int port = ServedPort(server);
+    ASSERT_NE(port, 0) << server.Stderr();
+    const Seen quiet = Storm(store, port, 2, 3 * kItems);
+    server.Signal(SIGKILL);
+    EXPECT_EQ(server.Wait(10s), 128 + SIGKILL);
+    store.Verify();
+    const std::vector<std::int64_t> after = store.Counts();
+    for (int i = 0; i < kItems; ++i) {
+        EXPECT_EQ(quiet.inFlight[i], 0);
+        EXPECT_EQ(after[i] - before[i], quiet.found[i]) << ItemStore::Code(i);
+    }
+}
+
+}  // namespace
+}  // namespace tellmark
