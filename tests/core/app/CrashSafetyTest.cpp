@@ -1,8 +1,10 @@
-// The headless server against faults from outside: killed (SIGKILL) in the middle of a scan storm.
+// The headless server against faults from outside: killed (SIGKILL) in the middle of a scan storm,
+// and serving from a data folder on a file system that fills up.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "server/TerminalAnswer.h"
 #include "settings/HeldSettings.h"
 #include "support/ChildProcess.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
@@ -274,6 +277,102 @@ TEST(CrashSafety, AServerKilledDuringAScanStormLosesNoAnsweredScan) {
         EXPECT_EQ(quiet.inFlight[i], 0);
         EXPECT_EQ(after[i] - before[i], quiet.found[i]) << ItemStore::Code(i);
     }
+}
+
+// A file system that fills up under the data folder: a tmpfs or a loop-mounted image, or a file
+// size limit put on the server (RLIMIT_FSIZE) where nothing can be mounted. While it is full every
+// scan answers not found or its right answer, never a wrong one, and the server goes on; once
+// space is freed the scans answer and count again, without a restart.
+TEST(FullDisk, ScansAnswerNotFoundUntilSpaceIsFreed) {
+    enum class Method { Tmpfs, LoopImage, FileSizeLimit };
+    const struct {
+        const char* name;
+        Method method;
+    } methods[] = {{"tmpfs", Method::Tmpfs},
+                   {"loop-mounted image", Method::LoopImage},
+                   {"file size limit", Method::FileSizeLimit}};
+    constexpr int kItems = 6;
+    constexpr std::size_t kSize = 2 * 1024 * 1024;
+    std::string unavailable;
+    int tried = 0;
+    for (const auto& m : methods) {
+        SCOPED_TRACE(m.name);
+        TempDir dir;
+        std::unique_ptr<test::SmallFileSystem> small;
+        fs::path data = dir / "data";
+        if (m.method != Method::FileSizeLimit) {
+            small = std::make_unique<test::SmallFileSystem>(
+                m.method == Method::Tmpfs ? test::SmallFileSystem::Kind::Tmpfs
+                                          : test::SmallFileSystem::Kind::LoopImage,
+                kSize);
+            if (!small->Mounted()) {
+                unavailable += std::string(m.name) + ": " + small->Reason() + "; ";
+                continue;
+            }
+            data = small->Path() / "data";
+        }
+        ++tried;
+        ItemStore store(data, kItems);
+        std::vector<std::int64_t> found(kItems);
+        {
+            ChildProcess server({kTellmark, "--headless", "--settings", store.Settings().string()});
+            const int port = ServedPort(server);
+            ASSERT_NE(port, 0) << server.Stderr();
+            Unit unit(port);
+            ASSERT_TRUE(unit.Connected());
+            ASSERT_EQ(unit.Scan(ItemStore::Code(0), store.Found(0), store.NotFound()),
+                      store.Found(0));
+            ++found[0];
+
+            // Out of space.
+            if (small) {
+                ASSERT_GT(small->Fill(), 0u);
+            } else {
+                std::uintmax_t largest = 0;
+                for (const auto& entry : fs::directory_iterator(data))
+                    largest = std::max(largest, entry.file_size());
+                const rlimit limit{largest, RLIM_INFINITY};
+                ASSERT_EQ(::prlimit(server.Pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+            }
+            int notFound = 0;
+            for (int n = 0; n < 4 * kItems; ++n) {
+                const int item = n % kItems;
+                const std::string got =
+                    unit.Scan(ItemStore::Code(item), store.Found(item), store.NotFound());
+                if (got == store.Found(item)) {
+                    ++found[item];
+                } else {
+                    ASSERT_EQ(got, store.NotFound()) << ItemStore::Code(item);
+                    ++notFound;
+                }
+            }
+            EXPECT_GT(notFound, 0);
+            std::printf("%s: %d of %d scans answered not found while full\n", m.name, notFound,
+                        4 * kItems);
+            ASSERT_FALSE(server.Wait(0ms).has_value()) << server.Stderr();
+
+            // Space again: the same connection and server answer and count.
+            if (small) {
+                small->Free();
+            } else {
+                const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+                ASSERT_EQ(::prlimit(server.Pid(), RLIMIT_FSIZE, &none, nullptr), 0);
+            }
+            for (int n = 0; n < 2 * kItems; ++n) {
+                const int item = n % kItems;
+                EXPECT_EQ(unit.Scan(ItemStore::Code(item), store.Found(item), store.NotFound()),
+                          store.Found(item))
+                    << ItemStore::Code(item);
+                ++found[item];
+            }
+            server.Signal(SIGTERM);
+            EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
+        }
+        store.Verify();
+        EXPECT_EQ(store.Counts(), found);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no way to fill a file system here: " << unavailable;
 }
 
 }  // namespace
