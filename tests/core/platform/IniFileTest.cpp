@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 namespace tellmark {
@@ -180,6 +181,8 @@ void Set(IniFile& ini, const char* s, const char* k, const char* v) {
 }
 
 TEST_F(IniFileTest, WritesTouchOnlyTheirLines) {
+    const std::string kGarbage =
+        std::string("\x01\xff\0[\n=x\n", 9) + std::string(300000, '#') + "\n[S\n\r\r\n";
     const WriteCase cases[] = {
         {"new file gets CR LF", "", [](IniFile& i) { Set(i, "S", "A", "1"); }, "[S]\r\nA=1\r\n"},
         {"replace in place, key keeps its spelling", "; head\n[S]\n  A  =  1 \nB=2\n\n[T]\nA=x\n",
@@ -227,6 +230,8 @@ TEST_F(IniFileTest, WritesTouchOnlyTheirLines) {
          [](IniFile& i) { i.EraseSection("S"); }, "\xEF\xBB\xBF[T]\nB=2\n"},
         {"erase a missing section", "[T]\r\nB=2", [](IniFile& i) { i.EraseSection("S"); },
          "[T]\r\nB=2"},
+        {"binary garbage and a very long line stay", kGarbage + "[S]\nA=1",
+         [](IniFile& i) { Set(i, "S", "A", "2"); }, kGarbage + "[S]\nA=2"},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,6 +343,31 @@ TEST_F(IniFileTest, UnreadableFileIsRefusedAndKept) {
     fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ReadFileBytes(file_), before);
     EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
+}
+
+// A write that finds the file system full is refused and leaves the file and the folder as they
+// were; once there is space again it is written.
+TEST(IniFileFullDisk, WriteIsRefusedAndKeptUntilThereIsSpace) {
+    test::SmallFileSystem small(test::SmallFileSystem::Kind::Tmpfs, 256 * 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Reason();
+    const fs::path file = small.Path() / "Tellmark.INI";
+    const std::string before = "[S]\nA=1\n[T]\nB=2\n";
+    WriteFileBytes(file, before);
+    ASSERT_GT(small.Fill(), 0u);
+    IniFile ini(file);
+    try {
+        ini.WriteString("S", "B", std::string(20000, 'b'));
+        FAIL() << "write to a full file system succeeded";
+    } catch (const IniWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + file.string());
+    }
+    EXPECT_THROW(ini.EraseSection("T"), IniWriteError);
+    EXPECT_EQ(ReadFileBytes(file), before);
+    EXPECT_EQ(FolderEntries(small.Path()), (std::vector<std::string>{"Tellmark.INI", "filler"}));
+    small.Free();
+    ini.WriteString("S", "B", "2");
+    EXPECT_EQ(ReadFileBytes(file), "[S]\nA=1\nB=2\n[T]\nB=2\n");
 }
 
 TEST_F(IniFileTest, WriteWhereNoFileCanBeMadeIsRefused) {
