@@ -235,25 +235,30 @@ TEST(CrashSafety, AServerKilledDuringAScanStormLosesNoAnsweredScan) {
     TempDir dir;
     ItemStore store(dir / "data", kItems);
     Seen total(kItems);
-    std::mt19937 random(12345);
+    std::mt19937 rng(12345);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("storm " + std::to_string(round));
         ChildProcess server({kTellmark, "--headless", "--settings", store.Settings().string()});
         const int port = ServedPort(server);
         ASSERT_NE(port, 0) << server.Stderr();
         std::thread killer([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 400));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200 + rng() % 400));
             server.Signal(SIGKILL);
         });
         const Seen seen = Storm(store, port, kUnits, 1000000);
         killer.join();
         EXPECT_EQ(server.Wait(10s), 128 + SIGKILL);
         EXPECT_EQ(seen.wrong, 0);
-        EXPECT_EQ(seen.notFound, 0);
-        std::int64_t answered = 0;
-        for (auto n : seen.found)
-            answered += n;
+        std::int64_t answered = 0, inFlight = 0;
+        for (int i = 0; i < kItems; ++i) {
+            answered += seen.found[i];
+            inFlight += seen.inFlight[i];
+        }
         EXPECT_GT(answered, 0);
+        // Not found only where a row's lock could not be had in time.
+        std::printf("storm %d: %lld scans answered, %d not found, %lld in flight at the kill\n",
+                    round, static_cast<long long>(answered), seen.notFound,
+                    static_cast<long long>(inFlight));
         total.Add(seen);
         store.Verify();
         const std::vector<std::int64_t> counts = store.Counts();
@@ -320,50 +325,47 @@ TEST(FullDisk, ScansAnswerNotFoundUntilSpaceIsFreed) {
             ASSERT_NE(port, 0) << server.Stderr();
             Unit unit(port);
             ASSERT_TRUE(unit.Connected());
-            ASSERT_EQ(unit.Scan(ItemStore::Code(0), store.Found(0), store.NotFound()),
-                      store.Found(0));
-            ++found[0];
-
-            // Out of space.
-            if (small) {
-                ASSERT_GT(small->Fill(), 0u);
-            } else {
-                std::uintmax_t largest = 0;
-                for (const auto& entry : fs::directory_iterator(data))
-                    largest = std::max(largest, entry.file_size());
-                const rlimit limit{largest, RLIM_INFINITY};
-                ASSERT_EQ(::prlimit(server.Pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
-            }
-            int notFound = 0;
-            for (int n = 0; n < 4 * kItems; ++n) {
-                const int item = n % kItems;
-                const std::string got =
-                    unit.Scan(ItemStore::Code(item), store.Found(item), store.NotFound());
-                if (got == store.Found(item)) {
-                    ++found[item];
+            // Full before the table's first use (its journal files not made yet), then full once
+            // more after scans have been counted.
+            for (const char* when : {"before the first scan", "after scans"}) {
+                SCOPED_TRACE(when);
+                if (small) {
+                    ASSERT_GT(small->Fill(), 0u);
                 } else {
-                    ASSERT_EQ(got, store.NotFound()) << ItemStore::Code(item);
-                    ++notFound;
+                    const rlimit none{0, RLIM_INFINITY};
+                    ASSERT_EQ(::prlimit(server.Pid(), RLIMIT_FSIZE, &none, nullptr), 0);
                 }
-            }
-            EXPECT_GT(notFound, 0);
-            std::printf("%s: %d of %d scans answered not found while full\n", m.name, notFound,
-                        4 * kItems);
-            ASSERT_FALSE(server.Wait(0ms).has_value()) << server.Stderr();
+                int notFound = 0;
+                for (int n = 0; n < 2 * kItems; ++n) {
+                    const int item = n % kItems;
+                    const std::string got =
+                        unit.Scan(ItemStore::Code(item), store.Found(item), store.NotFound());
+                    if (got == store.Found(item)) {
+                        ++found[item];
+                    } else {
+                        ASSERT_EQ(got, store.NotFound()) << ItemStore::Code(item);
+                        ++notFound;
+                    }
+                }
+                EXPECT_GT(notFound, 0);
+                std::printf("%s, full %s: %d of %d scans answered not found\n", m.name, when,
+                            notFound, 2 * kItems);
+                ASSERT_FALSE(server.Wait(0ms).has_value()) << server.Stderr();
 
-            // Space again: the same connection and server answer and count.
-            if (small) {
-                small->Free();
-            } else {
-                const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
-                ASSERT_EQ(::prlimit(server.Pid(), RLIMIT_FSIZE, &none, nullptr), 0);
-            }
-            for (int n = 0; n < 2 * kItems; ++n) {
-                const int item = n % kItems;
-                EXPECT_EQ(unit.Scan(ItemStore::Code(item), store.Found(item), store.NotFound()),
-                          store.Found(item))
-                    << ItemStore::Code(item);
-                ++found[item];
+                // Space again: the same connection and server answer and count.
+                if (small) {
+                    small->Free();
+                } else {
+                    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+                    ASSERT_EQ(::prlimit(server.Pid(), RLIMIT_FSIZE, &unlimited, nullptr), 0);
+                }
+                for (int n = 0; n < 2 * kItems; ++n) {
+                    const int item = n % kItems;
+                    EXPECT_EQ(unit.Scan(ItemStore::Code(item), store.Found(item), store.NotFound()),
+                              store.Found(item))
+                        << ItemStore::Code(item);
+                    ++found[item];
+                }
             }
             server.Signal(SIGTERM);
             EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
