@@ -1,88 +1,459 @@
 #include "platform/Query.h"
 
+#include <optional>
+
 #include "platform/Database.h"
 #include "platform/EngineError.h"
+#include "platform/EnginePool.h"
+#include "platform/SqlScanner.h"
+#include "platform/SqliteConnection.h"
 
 namespace tellmark {
 
 namespace {
-[[noreturn]] void NotYet() {
-    throw EngineError(EngineCode::EngineFailure, "not implemented yet");
+
+// The name of the row id column that a live result reads in front of the asked-for fields.
+constexpr const char* kRowidColumn = "tellmark$rowid";
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
 }
+
+FieldValue ColumnValue(sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+            return FieldValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt, i)));
+        case SQLITE_FLOAT:
+            return FieldValue(sqlite3_column_double(stmt, i));
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+            const int size = sqlite3_column_bytes(stmt, i);
+            return FieldValue(std::string(data ? data : "", static_cast<std::size_t>(size)));
+        }
+        default:
+            return FieldValue();
+    }
+}
+
+void Bind(sqlite3_stmt* stmt, int index, const FieldValue& value) {
+    if (value.IsNull())
+        sqlite3_bind_null(stmt, index);
+    else if (value.IsInteger())
+        sqlite3_bind_int64(stmt, index, value.AsInt64());
+    else if (value.IsFloat())
+        sqlite3_bind_double(stmt, index, value.AsFloat());
+    else {
+        const std::string text = value.AsString();
+        sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+    }
+}
+
+[[noreturn]] void Invalid(const std::string& what) {
+    throw EngineError(EngineCode::InvalidOperation, what);
+}
+
+// Runs a cached statement that returns no rows.
+void Run(SqliteConnection& conn, const std::string& sql) {
+    sqlite3_stmt* stmt = conn.Cached(sql);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        conn.Fail(rc, sql);
+}
+
+std::vector<TableLocation> Locate(const Database& db, const SqlScan& scan) {
+    std::vector<TableLocation> tables;
+    for (const auto& name : scan.tables) {
+        auto found = EnginePool::Find(db.Folder(), db.IsMemory(), name);
+        if (!found) {
+            throw EngineError(EngineCode::TableNotFound,
+                              "Table " + name + " does not exist in " + db.Folder());
+        }
+        tables.push_back(std::move(*found));
+    }
+    return tables;
+}
+
+SqliteConnection& ConnectionFor(const Database& db, const std::vector<TableLocation>& tables) {
+    if (tables.size() == 1)
+        return EnginePool::ForTable(tables[0]);
+    return EnginePool::ForFolder(db.Folder(), tables);
+}
+
 }  // namespace
 
-struct Query::State {};
+struct Query::State {
+    std::vector<std::string> names;
+    std::vector<std::vector<FieldValue>> rows;
+    std::size_t current = 0;
+
+    // Live results.
+    bool live = false;
+    std::optional<TableLocation> table;
+    std::string tableName;             // as SQLite names it
+    std::vector<std::string> origins;  // table column of each field; empty for an expression
+    std::vector<std::int64_t> rowids;
+
+    // The pending edit.
+    bool editing = false;
+    SqliteConnection* connection = nullptr;
+    std::vector<FieldValue> saved;
+    std::vector<bool> changed;
+
+    std::size_t Index(std::string_view name) const {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (SameName(names[i], name))
+                return i;
+        throw EngineError(EngineCode::FieldNotFound, "Field " + std::string(name) + " not found");
+    }
+};
 
 Query::Query(Database& database) : database_(database) {}
-Query::~Query() = default;
+
+Query::~Query() {
+    Close();
+}
+
 void Query::Clear() {
     lines_.clear();
 }
+
 void Query::Add(std::string line) {
     lines_.push_back(std::move(line));
 }
+
 std::string Query::Text() const {
     std::string text;
-    for (const auto& l : lines_) {
-        if (!text.empty())
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (i)
             text += '\n';
-        text += l;
+        text += lines_[i];
     }
     return text;
 }
+
 void Query::Open() {
-    NotYet();
+    Close();
+    const std::string text = Text();
+    const SqlScan scan = SqlScanner::Scan(text);
+    const std::vector<TableLocation> tables = Locate(database_, scan);
+    SqliteConnection& conn = ConnectionFor(database_, tables);
+    conn.TrimCache();
+
+    auto state = std::make_unique<State>();
+    sqlite3_stmt* stmt = nullptr;
+    if (requestLive_ && scan.singleTableSelect) {
+        const std::string liveSql = text.substr(0, scan.selectEnd) + " _rowid_ AS \"" +
+                                    kRowidColumn + "\"," + text.substr(scan.selectEnd);
+        try {
+            stmt = conn.Cached(liveSql);
+            state->live = true;
+        } catch (const EngineError&) {
+            // A table without row ids (or a view): the result is read only.
+            stmt = nullptr;
+        }
+    }
+    if (!stmt)
+        stmt = conn.Cached(text);
+
+    const int columns = sqlite3_column_count(stmt);
+    const int first = state->live ? 1 : 0;
+    for (int i = first; i < columns; ++i) {
+        const char* name = sqlite3_column_name(stmt, i);
+        state->names.emplace_back(name ? name : "");
+        if (state->live) {
+            const char* origin = sqlite3_column_origin_name(stmt, i);
+            state->origins.emplace_back(origin ? origin : "");
+            const char* table = sqlite3_column_table_name(stmt, i);
+            if (table && state->tableName.empty())
+                state->tableName = table;
+        }
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::vector<FieldValue> row;
+        row.reserve(state->names.size());
+        for (int i = first; i < columns; ++i)
+            row.push_back(ColumnValue(stmt, i));
+        if (state->live) {
+            if (sqlite3_column_type(stmt, 0) != SQLITE_INTEGER)
+                state->live = false;
+            state->rowids.push_back(sqlite3_column_int64(stmt, 0));
+        }
+        state->rows.push_back(std::move(row));
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        conn.Fail(rc, "Query failed");
+    if (state->live) {
+        state->table = tables[0];
+        if (state->tableName.empty())
+            state->tableName = tables[0].name;
+    }
+    state_ = std::move(state);
 }
+
 std::int64_t Query::ExecSQL() {
-    NotYet();
+    Close();
+    const std::string text = Text();
+    const SqlScan scan = SqlScanner::Scan(text);
+    const std::vector<TableLocation> tables = Locate(database_, scan);
+    SqliteConnection& conn = ConnectionFor(database_, tables);
+    std::int64_t changes = 0;
+    const char* rest = text.c_str();
+    while (rest && *rest) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(conn.Handle(), rest, -1, &stmt, &tail);
+        if (rc != SQLITE_OK)
+            conn.Fail(rc, "SQL");
+        rest = tail;
+        if (!stmt)
+            continue;  // blank or comment
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            const int extended = sqlite3_extended_errcode(conn.Handle());
+            const std::string message = sqlite3_errmsg(conn.Handle());
+            sqlite3_finalize(stmt);
+            throw EngineError(EngineCodeFor(extended, message), message, extended);
+        }
+        changes += sqlite3_changes64(conn.Handle());
+        sqlite3_finalize(stmt);
+    }
+    return changes;
 }
+
 void Query::Close() {
+    if (state_ && state_->editing) {
+        try {
+            Cancel();
+        } catch (const std::exception&) {
+        }
+    }
     state_.reset();
 }
+
 bool Query::Active() const {
     return state_ != nullptr;
 }
+
 bool Query::IsLive() const {
-    NotYet();
+    return state_ && state_->live;
 }
+
 bool Query::IsEmpty() const {
-    NotYet();
+    return !state_ || state_->rows.empty();
 }
+
 bool Query::Eof() const {
-    NotYet();
+    return !state_ || state_->current >= state_->rows.size();
 }
+
 void Query::First() {
-    NotYet();
+    if (!state_)
+        Invalid("Query is not open");
+    if (state_->editing)
+        Post();
+    state_->current = 0;
 }
+
 void Query::Next() {
-    NotYet();
+    if (!state_)
+        Invalid("Query is not open");
+    if (state_->editing)
+        Post();
+    if (state_->current < state_->rows.size())
+        ++state_->current;
 }
+
 std::size_t Query::RecordCount() const {
-    NotYet();
+    return state_ ? state_->rows.size() : 0;
 }
+
 const std::vector<std::string>& Query::FieldNames() const {
-    NotYet();
+    static const std::vector<std::string> none;
+    return state_ ? state_->names : none;
 }
-bool Query::HasField(std::string_view) const {
-    NotYet();
+
+bool Query::HasField(std::string_view name) const {
+    if (!state_)
+        return false;
+    for (const auto& n : state_->names)
+        if (SameName(n, name))
+            return true;
+    return false;
 }
-const FieldValue& Query::FieldByName(std::string_view) const {
-    NotYet();
+
+const FieldValue& Query::FieldByName(std::string_view name) const {
+    if (!state_)
+        Invalid("Query is not open");
+    const std::size_t index = state_->Index(name);
+    if (state_->current >= state_->rows.size())
+        Invalid("No current record");
+    return state_->rows[state_->current][index];
 }
+
 void Query::Edit() {
-    NotYet();
+    if (!state_)
+        Invalid("Query is not open");
+    State& s = *state_;
+    if (!s.live)
+        Invalid("Cannot modify a read-only result");
+    if (s.current >= s.rows.size())
+        Invalid("No current record");
+    if (s.editing)
+        return;
+    const TableLocation& table = *s.table;
+    const std::int64_t rowid = s.rowids[s.current];
+    SqliteConnection& conn = EnginePool::ForTable(table);
+
+    // Inside the process the row lock queues the threads fairly; across processes the write
+    // transaction on the table's file holds the row until the post.
+    const auto deadline = std::chrono::steady_clock::now() + Database::kLockWait;
+    if (!EnginePool::LockRow(table.key, rowid, deadline)) {
+        throw EngineError(EngineCode::RecordLocked,
+                          "Record locked by another user in table " + table.name);
+    }
+    try {
+        Run(conn, "BEGIN IMMEDIATE");
+    } catch (...) {
+        EnginePool::UnlockRow(table.key, rowid);
+        throw;
+    }
+    try {
+        // Re-read the row inside the lock: what the caller reads from here on is current.
+        std::string columns;
+        std::vector<std::size_t> fields;
+        for (std::size_t i = 0; i < s.origins.size(); ++i) {
+            if (s.origins[i].empty())
+                continue;
+            if (!columns.empty())
+                columns += ", ";
+            columns += QuoteIdentifier(s.origins[i]);
+            fields.push_back(i);
+        }
+        if (columns.empty())
+            columns = "_rowid_";
+        sqlite3_stmt* stmt = conn.Cached("SELECT " + columns + " FROM main." +
+                                         QuoteIdentifier(s.tableName) + " WHERE _rowid_ = ?");
+        sqlite3_bind_int64(stmt, 1, rowid);
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            for (std::size_t j = 0; j < fields.size(); ++j)
+                s.rows[s.current][fields[j]] = ColumnValue(stmt, static_cast<int>(j));
+        }
+        sqlite3_reset(stmt);
+        if (rc == SQLITE_DONE) {
+            throw EngineError(EngineCode::RecordMissing,
+                              "Record has been deleted by another user in table " + table.name);
+        }
+        if (rc != SQLITE_ROW)
+            conn.Fail(rc, "Cannot read the record");
+    } catch (...) {
+        try {
+            Run(conn, "ROLLBACK");
+        } catch (const EngineError&) {
+        }
+        EnginePool::UnlockRow(table.key, rowid);
+        throw;
+    }
+    s.editing = true;
+    s.connection = &conn;
+    s.saved = s.rows[s.current];
+    s.changed.assign(s.names.size(), false);
 }
+
 bool Query::Editing() const {
-    NotYet();
+    return state_ && state_->editing;
 }
-void Query::SetField(std::string_view, FieldValue) {
-    NotYet();
+
+void Query::SetField(std::string_view name, FieldValue value) {
+    if (!state_ || !state_->editing)
+        Invalid("Record is not in edit mode");
+    State& s = *state_;
+    const std::size_t index = s.Index(name);
+    if (s.origins[index].empty())
+        Invalid("Field " + std::string(name) + " cannot be modified");
+    s.rows[s.current][index] = std::move(value);
+    s.changed[index] = true;
 }
+
 void Query::Post() {
-    NotYet();
+    if (!state_ || !state_->editing)
+        Invalid("Record is not in edit mode");
+    State& s = *state_;
+    SqliteConnection& conn = *s.connection;
+    const std::int64_t rowid = s.rowids[s.current];
+    const std::string key = s.table->key;
+    try {
+        std::string assignments;
+        std::vector<std::size_t> fields;
+        for (std::size_t i = 0; i < s.changed.size(); ++i) {
+            if (!s.changed[i])
+                continue;
+            if (!assignments.empty())
+                assignments += ", ";
+            assignments += QuoteIdentifier(s.origins[i]) + " = ?";
+            fields.push_back(i);
+        }
+        if (!fields.empty()) {
+            sqlite3_stmt* stmt = conn.Cached("UPDATE main." + QuoteIdentifier(s.tableName) +
+                                             " SET " + assignments + " WHERE _rowid_ = ?");
+            int index = 1;
+            for (std::size_t f : fields)
+                Bind(stmt, index++, s.rows[s.current][f]);
+            sqlite3_bind_int64(stmt, index, rowid);
+            const int rc = sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            if (rc != SQLITE_DONE)
+                conn.Fail(rc, "Cannot post the record");
+        }
+        Run(conn, "COMMIT");
+    } catch (...) {
+        try {
+            if (!sqlite3_get_autocommit(conn.Handle()))
+                Run(conn, "ROLLBACK");
+        } catch (const EngineError&) {
+        }
+        s.rows[s.current] = s.saved;
+        s.editing = false;
+        EnginePool::UnlockRow(key, rowid);
+        throw;
+    }
+    s.editing = false;
+    EnginePool::UnlockRow(key, rowid);
 }
+
 void Query::Cancel() {
-    NotYet();
+    if (!state_ || !state_->editing)
+        return;
+    State& s = *state_;
+    s.editing = false;
+    s.rows[s.current] = s.saved;
+    const std::int64_t rowid = s.rowids[s.current];
+    try {
+        if (!sqlite3_get_autocommit(s.connection->Handle()))
+            Run(*s.connection, "ROLLBACK");
+    } catch (...) {
+        EnginePool::UnlockRow(s.table->key, rowid);
+        throw;
+    }
+    EnginePool::UnlockRow(s.table->key, rowid);
 }
 
 }  // namespace tellmark

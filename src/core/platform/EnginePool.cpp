@@ -1,0 +1,314 @@
+#include "platform/EnginePool.h"
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "platform/EngineError.h"
+#include "platform/SqliteConnection.h"
+
+namespace tellmark {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string PercentEncoded(std::string_view s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '_' || c == '-' || c == '.') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// Identifies the file behind a path, so that a connection notices when the file was replaced.
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const TableLocation& t);
+
+// In-memory tables of the process.
+struct MemoryTables {
+    std::mutex mutex;
+    struct Entry {
+        std::unique_ptr<SqliteConnection> keeper;
+        std::uint64_t generation = 0;
+    };
+    std::unordered_map<std::string, Entry> tables;  // by upper-case name
+    std::uint64_t nextGeneration = 1;
+
+    static MemoryTables& Instance() {
+        static MemoryTables instance;
+        return instance;
+    }
+    std::optional<std::uint64_t> Generation(const std::string& upper) {
+        std::lock_guard lock(mutex);
+        auto it = tables.find(upper);
+        if (it == tables.end())
+            return std::nullopt;
+        return it->second.generation;
+    }
+};
+
+std::optional<FileIdentity> IdentityOf(const TableLocation& t) {
+    if (t.memory) {
+        auto gen = MemoryTables::Instance().Generation(Upper(t.name));
+        if (!gen)
+            return std::nullopt;
+        return FileIdentity{0, static_cast<ino_t>(*gen)};
+    }
+    struct stat st {};
+    if (::stat(t.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+struct KeptTable {
+    std::unique_ptr<SqliteConnection> connection;
+    FileIdentity identity;
+};
+
+struct KeptFolder {
+    std::unique_ptr<SqliteConnection> connection;
+    struct Attached {
+        std::string schema;
+        FileIdentity identity;
+    };
+    std::unordered_map<std::string, Attached> attached;  // by table key
+    int nextSchema = 1;
+};
+
+struct ThreadConnections {
+    std::unordered_map<std::string, KeptTable> tables;    // by table key
+    std::unordered_map<std::string, KeptFolder> folders;  // by folder path
+};
+
+thread_local ThreadConnections tls;
+
+[[noreturn]] void Missing(const TableLocation& t) {
+    throw EngineError(EngineCode::TableNotFound, "Table " + t.name + " does not exist");
+}
+
+struct RowLocks {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::set<std::pair<std::string, std::int64_t>> held;
+    static RowLocks& Instance() {
+        static RowLocks instance;
+        return instance;
+    }
+};
+
+}  // namespace
+
+std::string EnginePool::FileUri(const fs::path& file) {
+    std::string uri = "file:";
+    for (char c : file.string()) {
+        if (c == '/')
+            uri += '/';
+        else
+            uri += PercentEncoded(std::string_view(&c, 1));
+    }
+    return uri;
+}
+
+TableLocation EnginePool::Place(const std::string& folder, bool memory, std::string_view table) {
+    TableLocation t;
+    t.name = std::string(table);
+    t.memory = memory;
+    if (memory) {
+        t.key = "memory:" + Upper(table);
+        t.uri = "file:/memdb_" + PercentEncoded(Upper(table)) + "?vfs=memdb";
+        return t;
+    }
+    std::error_code ec;
+    const fs::path dir = fs::absolute(fs::path(folder), ec).lexically_normal();
+    t.file = dir / (std::string(table) + ".dat");
+    t.key = t.file.string();
+    t.uri = FileUri(t.file);
+    return t;
+}
+
+std::optional<TableLocation> EnginePool::Find(const std::string& folder, bool memory,
+                                              std::string_view table) {
+    if (table.empty())
+        return std::nullopt;
+    TableLocation t = Place(folder, memory, table);
+    if (memory) {
+        if (!MemoryExists(table))
+            return std::nullopt;
+        return t;
+    }
+    std::error_code ec;
+    if (fs::is_regular_file(t.file, ec))
+        return t;
+    // A name that differs only in letter case finds the file.
+    const std::string wanted = Upper(std::string(table) + ".dat");
+    for (fs::directory_iterator it(t.file.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (Upper(it->path().filename().string()) == wanted && it->is_regular_file(ec)) {
+            t.file = it->path();
+            t.key = t.file.string();
+            t.uri = FileUri(t.file);
+            return t;
+        }
+    }
+    return std::nullopt;
+}
+
+SqliteConnection& EnginePool::ForTable(const TableLocation& table) {
+    const auto identity = IdentityOf(table);
+    auto it = tls.tables.find(table.key);
+    if (!identity) {
+        if (it != tls.tables.end())
+            tls.tables.erase(it);
+        Missing(table);
+    }
+    if (it != tls.tables.end()) {
+        if (it->second.identity == *identity)
+            return *it->second.connection;
+        tls.tables.erase(it);
+    }
+    auto connection =
+        std::make_unique<SqliteConnection>(table.uri, SqliteConnection::Mode::OpenExisting);
+    auto& kept = tls.tables[table.key];
+    kept.connection = std::move(connection);
+    kept.identity = *identity;
+    return *kept.connection;
+}
+
+SqliteConnection& EnginePool::ForFolder(const std::string& folder,
+                                        const std::vector<TableLocation>& tables) {
+    std::error_code ec;
+    const std::string key = fs::absolute(fs::path(folder), ec).lexically_normal().string();
+    auto& kept = tls.folders[key];
+    if (!kept.connection) {
+        kept.connection =
+            std::make_unique<SqliteConnection>(":memory:", SqliteConnection::Mode::Create);
+    }
+    for (const auto& t : tables) {
+        const auto identity = IdentityOf(t);
+        auto it = kept.attached.find(t.key);
+        if (it != kept.attached.end() && (!identity || it->second.identity != *identity)) {
+            kept.connection->Exec("DETACH DATABASE " + QuoteIdentifier(it->second.schema));
+            kept.attached.erase(it);
+            it = kept.attached.end();
+        }
+        if (!identity)
+            Missing(t);
+        if (it == kept.attached.end()) {
+            const std::string schema = "t" + std::to_string(kept.nextSchema++);
+            sqlite3_stmt* attach = kept.connection->Prepare("ATTACH DATABASE ? AS " + schema);
+            sqlite3_bind_text(attach, 1, t.uri.c_str(), -1, SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(attach);
+            sqlite3_finalize(attach);
+            if (rc != SQLITE_DONE)
+                kept.connection->Fail(rc, "Cannot open table " + t.name);
+            kept.attached[t.key] = {schema, *identity};
+        }
+    }
+    return *kept.connection;
+}
+
+void EnginePool::Forget(const TableLocation& table) {
+    tls.tables.erase(table.key);
+    for (auto& [path, kept] : tls.folders) {
+        auto it = kept.attached.find(table.key);
+        if (it == kept.attached.end())
+            continue;
+        try {
+            kept.connection->Exec("DETACH DATABASE " + QuoteIdentifier(it->second.schema));
+        } catch (const EngineError&) {
+            kept.connection.reset();
+            kept.attached.clear();
+            continue;
+        }
+        kept.attached.erase(it);
+    }
+}
+
+void EnginePool::CloseThread() {
+    tls.tables.clear();
+    tls.folders.clear();
+}
+
+bool EnginePool::MemoryExists(std::string_view table) {
+    return MemoryTables::Instance().Generation(Upper(table)).has_value();
+}
+
+bool EnginePool::MemoryCreate(const TableLocation& table,
+                              const std::function<void(SqliteConnection&)>& build) {
+    auto& mt = MemoryTables::Instance();
+    std::lock_guard lock(mt.mutex);
+    const std::string upper = Upper(table.name);
+    if (mt.tables.count(upper))
+        return false;
+    auto keeper = std::make_unique<SqliteConnection>(table.uri, SqliteConnection::Mode::Create);
+    build(*keeper);
+    auto& entry = mt.tables[upper];
+    entry.keeper = std::move(keeper);
+    entry.generation = mt.nextGeneration++;
+    return true;
+}
+
+void EnginePool::MemoryDelete(const TableLocation& table) {
+    auto& mt = MemoryTables::Instance();
+    Forget(table);
+    std::lock_guard lock(mt.mutex);
+    auto it = mt.tables.find(Upper(table.name));
+    if (it == mt.tables.end())
+        return;
+    // Other threads may still hold the shared database open: empty it so that a table made
+    // later under the same name starts clean.
+    try {
+        it->second.keeper->Exec("DROP TABLE IF EXISTS " + QuoteIdentifier(table.name));
+    } catch (const EngineError&) {
+    }
+    mt.tables.erase(it);
+}
+
+bool EnginePool::LockRow(const std::string& key, std::int64_t rowid,
+                         std::chrono::steady_clock::time_point deadline) {
+    auto& locks = RowLocks::Instance();
+    std::unique_lock lock(locks.mutex);
+    const auto entry = std::make_pair(key, rowid);
+    if (!locks.released.wait_until(lock, deadline, [&] { return !locks.held.count(entry); }))
+        return false;
+    locks.held.insert(entry);
+    return true;
+}
+
+void EnginePool::UnlockRow(const std::string& key, std::int64_t rowid) {
+    auto& locks = RowLocks::Instance();
+    {
+        std::lock_guard lock(locks.mutex);
+        locks.held.erase(std::make_pair(key, rowid));
+    }
+    locks.released.notify_all();
+}
+
+}  // namespace tellmark

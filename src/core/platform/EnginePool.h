@@ -1,0 +1,62 @@
+#pragma once
+// Where the engine layer keeps its connections: each thread's connections to the table files
+// (one per table, reused by every Database of the thread), each thread's folder connection for
+// statements over several tables, the process-wide in-memory tables, and the row locks that edits
+// hold inside the process.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tellmark {
+
+class SqliteConnection;
+
+// One table of a folder as found there.
+struct TableLocation {
+    std::string name;  // as the caller gave it
+    std::string key;   // unique in the process: the file's path, or "memory:" + NAME
+    std::string uri;   // what SQLite opens
+    bool memory = false;
+    std::filesystem::path file;  // empty in memory
+};
+
+class EnginePool {
+  public:
+    // The table in the folder; nullopt when it does not exist.
+    static std::optional<TableLocation> Find(const std::string& folder, bool memory,
+                                             std::string_view table);
+    // Where a new table would go (the file need not exist).
+    static TableLocation Place(const std::string& folder, bool memory, std::string_view table);
+
+    // A file: URI that SQLite opens as the file.
+    static std::string FileUri(const std::filesystem::path& file);
+
+    // The calling thread's connection whose main database is the table.
+    static SqliteConnection& ForTable(const TableLocation& table);
+    // The calling thread's connection to the folder with every given table attached.
+    static SqliteConnection& ForFolder(const std::string& folder,
+                                       const std::vector<TableLocation>& tables);
+    // Closes the calling thread's connections to the table (before its file is replaced).
+    static void Forget(const TableLocation& table);
+    static void CloseThread();
+
+    // In-memory tables: the process keeps one connection to each so that it lives until deleted.
+    static bool MemoryExists(std::string_view table);
+    // Runs build on a new in-memory database for the table and keeps it. False when it exists.
+    static bool MemoryCreate(const TableLocation& table,
+                             const std::function<void(SqliteConnection&)>& build);
+    static void MemoryDelete(const TableLocation& table);
+
+    // The row locks of edits inside the process, keyed by table key and rowid. Lock waits until
+    // the deadline and returns whether it got the lock.
+    static bool LockRow(const std::string& key, std::int64_t rowid,
+                        std::chrono::steady_clock::time_point deadline);
+    static void UnlockRow(const std::string& key, std::int64_t rowid);
+};
+
+}  // namespace tellmark

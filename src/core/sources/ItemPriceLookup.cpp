@@ -1,0 +1,98 @@
+#include "sources/ItemPriceLookup.h"
+
+#include "platform/Database.h"
+#include "platform/Query.h"
+#include "platform/SqlStringLiteral.h"
+
+namespace tellmark {
+
+namespace {
+
+constexpr std::size_t kFirstLineChars = 17;
+constexpr std::size_t kSecondLineChars = 40;
+
+// Byte offset of the character at index chars (UTF-8; continuation bytes do not start one).
+std::size_t CharOffset(const std::string& text, std::size_t chars) {
+    std::size_t i = 0;
+    for (std::size_t seen = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (seen++ == chars)
+            return i;
+    }
+    return text.size();
+}
+
+std::size_t CharCount(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+}  // namespace
+
+bool ItemPriceLookup(const tTellmarkUnit& /*unit*/, const std::string& code, std::string& firstLine,
+                     std::string& secondLine, std::string& value, const HeldSettings& settings,
+                     const MoneyFormat& money) {
+    std::string key = code;
+    if (settings.RemoveZeros) {
+        const auto first = key.find_first_not_of('0');
+        key.erase(0, first == std::string::npos ? key.size() : first);
+    }
+    // No folder is no items table (not the process's current folder).
+    if (settings.TicketDataPath.empty())
+        return false;
+    try {
+        Database db(settings.TicketDataPath);
+        Query query(db);
+        query.SetRequestLive(true);
+        query.Add("SELECT *");
+        query.Add("FROM TMItems");
+        query.Add("WHERE Barcode = " + SqlStringLiteral(key));
+        query.Open();
+        if (query.Eof())
+            return false;
+
+        std::string display = query.FieldByName("DisplayDesc").AsString();
+        if (display.empty())
+            display = query.FieldByName("Description").AsString();
+        if (CharCount(display) > kFirstLineChars) {
+            const std::size_t cut = CharOffset(display, kFirstLineChars);
+            firstLine = display.substr(0, cut);
+            const std::string rest = display.substr(cut);
+            secondLine = rest.substr(0, CharOffset(rest, kSecondLineChars));
+        } else {
+            firstLine = display;
+        }
+
+        if (settings.DisplayInfoType == 0) {
+            const FieldValue& tickets = query.FieldByName("Tickets");
+            value = tickets.IsNull() ? std::string() : std::to_string(tickets.AsInt64());
+        } else {
+            value = money.Format(query.FieldByName("Price").AsFloat());
+        }
+
+        if (query.IsLive()) {
+            query.Edit();  // takes the row's lock and re-reads the row
+            const FieldValue& count = query.FieldByName("ScanCount");
+            query.SetField("ScanCount",
+                           FieldValue(count.IsNull() ? std::int64_t{1} : count.AsInt64() + 1));
+            query.Post();
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+LookupResult ItemPriceSource::Lookup(const tTellmarkUnit& unit, const std::string& code,
+                                     const HeldSettings& settings) {
+    LookupResult result;
+    result.found = ItemPriceLookup(unit, code, result.description, result.secondLine, result.price,
+                                   settings, money_);
+    return result;
+}
+
+}  // namespace tellmark
