@@ -3,9 +3,9 @@
 // folder of TicketOptions/DataPath).
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -43,13 +43,15 @@ struct UsageError {
 
 std::optional<long long> ReadWhole(const std::string& text) {
     const auto value = tellmark::RandomPrizeLookup::ParseCode(text);
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     return *value;
 }
 
 int ReadRangeEnd(const std::string& text) {
     const auto value = ReadWhole(text);
-    if (!value) throw UsageError{"\"" + text + "\" is not a 32-bit whole number"};
+    if (!value)
+        throw UsageError{"\"" + text + "\" is not a 32-bit whole number"};
     return static_cast<int>(*value);
 }
 
@@ -57,12 +59,14 @@ double ReadAmount(const std::string& text) {
     std::istringstream in(text);
     double value = 0;
     char rest = 0;
-    if (!(in >> value) || (in >> rest)) throw UsageError{"\"" + text + "\" is not an amount"};
+    if (!(in >> value) || (in >> rest))
+        throw UsageError{"\"" + text + "\" is not an amount"};
     return value;
 }
 
 int Create(const std::vector<std::string>& args) {
-    if (args.empty()) throw UsageError{"create needs a folder"};
+    if (args.empty())
+        throw UsageError{"create needs a folder"};
     const std::string folder = args[0];
     std::optional<std::string> listFile;
     std::optional<std::pair<int, int>> range;
@@ -73,7 +77,8 @@ int Create(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](const char* what) -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError{arg + " needs " + what};
+            if (i + 1 >= args.size())
+                throw UsageError{arg + " needs " + what};
             return args[++i];
         };
         if (arg == "--list") {
@@ -103,13 +108,16 @@ int Create(const std::vector<std::string>& args) {
     }
     if (listFile.has_value() == range.has_value())
         throw UsageError{"create needs exactly one of --list and --range"};
-    if (range && !amount) throw UsageError{"--range needs --amount"};
-    if (listFile && amount) throw UsageError{"--amount goes with --range, not with --list"};
+    if (range && !amount)
+        throw UsageError{"--range needs --amount"};
+    if (listFile && amount)
+        throw UsageError{"--amount goes with --range, not with --list"};
 
     std::vector<tellmark::PrizeRow> rows;
     if (listFile) {
         std::ifstream in(*listFile, std::ios::binary);
-        if (!in) throw PrizeTableError("cannot read " + *listFile);
+        if (!in)
+            throw PrizeTableError("cannot read " + *listFile);
         std::ostringstream text;
         text << in.rdbuf();
         try {
@@ -117,7 +125,8 @@ int Create(const std::vector<std::string>& args) {
         } catch (const PrizeTableError& error) {
             throw PrizeTableError(*listFile + ", " + error.what());
         }
-        if (rows.empty()) throw PrizeTableError(*listFile + " lists no prize");
+        if (rows.empty())
+            throw PrizeTableError(*listFile + " lists no prize");
     } else {
         rows = PrizeTable::MakeRange(range->first, range->second, *amount);
     }
@@ -130,8 +139,8 @@ int Create(const std::vector<std::string>& args) {
         high = std::max<std::int64_t>(high, row.number);
     }
     std::cout << "Created " << PrizeTable::kName << " in " << folder << " with " << rows.size()
-              << (rows.size() == 1 ? " prize" : " prizes") << ", numbers " << low << " to "
-              << high << ".\n";
+              << (rows.size() == 1 ? " prize" : " prizes") << ", numbers " << low << " to " << high
+              << ".\n";
     if (high < std::numeric_limits<std::int32_t>::max())
         std::cout << "To draw from all of them set RanGenStart=" << low
                   << " and RanGenEnd=" << high + 1 << ".\n";
@@ -139,12 +148,14 @@ int Create(const std::vector<std::string>& args) {
 }
 
 int Status(const std::vector<std::string>& args) {
-    if (args.empty()) throw UsageError{"status needs a folder"};
+    if (args.empty())
+        throw UsageError{"status needs a folder"};
     const std::string folder = args[0];
     std::optional<std::pair<int, int>> drawRange;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--draw-range") {
-            if (i + 2 >= args.size()) throw UsageError{"--draw-range needs START and END"};
+            if (i + 2 >= args.size())
+                throw UsageError{"--draw-range needs START and END"};
             const int start = ReadRangeEnd(args[i + 1]);
             const int end = ReadRangeEnd(args[i + 2]);
             drawRange = std::make_pair(start, end);
@@ -155,8 +166,8 @@ int Status(const std::vector<std::string>& args) {
     }
     const tellmark::PrizeTableStatus status = PrizeTable::Status(folder, drawRange);
     if (drawRange) {
-        const auto range = tellmark::RandomPrizeLookup::DrawRange(drawRange->first,
-                                                                  drawRange->second);
+        const auto range =
+            tellmark::RandomPrizeLookup::DrawRange(drawRange->first, drawRange->second);
         std::cout << "Numbers " << range.low << " to "
                   << range.low + static_cast<std::int64_t>(range.count) - 1 << ": ";
     }
@@ -178,8 +189,10 @@ int main(int argc, char** argv) {
         }
         const std::string command = args[0];
         args.erase(args.begin());
-        if (command == "create") return Create(args);
-        if (command == "status") return Status(args);
+        if (command == "create")
+            return Create(args);
+        if (command == "status")
+            return Status(args);
         throw UsageError{"unknown command " + command};
     } catch (const UsageError& error) {
         std::cerr << "tellmark-prizes: " << error.message << "\n\n" << kUsage;
@@ -188,8 +201,8 @@ int main(int argc, char** argv) {
         if (error.Code() == tellmark::EngineCode::TableNotFound)
             std::cerr << "tellmark-prizes: no prize table: " << error.what() << "\n";
         else
-            std::cerr << "tellmark-prizes: database error " << error.Code() << ": "
-                      << error.what() << "\n";
+            std::cerr << "tellmark-prizes: database error " << error.Code() << ": " << error.what()
+                      << "\n";
         return 1;
     } catch (const std::exception& error) {
         std::cerr << "tellmark-prizes: " << error.what() << "\n";

@@ -16,7 +16,8 @@ namespace tellmark {
 namespace {
 
 std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
         text.remove_suffix(1);
     return text;
@@ -26,15 +27,18 @@ std::optional<double> ReadAmount(std::string_view text) {
     double value = 0;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+    if (ec != std::errc() || ptr != end || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 
 void CheckAmount(double amount, const std::string& where) {
     if (!std::isfinite(amount) || amount < 2)
-        throw PrizeTableError(where + "the amount must be 2 or more (a prize below 2 does not stay "
-                                      "with its code, which would draw again)");
-    if (amount >= 1e15) throw PrizeTableError(where + "the amount is too large");
+        throw PrizeTableError(where +
+                              "the amount must be 2 or more (a prize below 2 does not stay "
+                              "with its code, which would draw again)");
+    if (amount >= 1e15)
+        throw PrizeTableError(where + "the amount is too large");
 }
 
 constexpr std::size_t kRowsPerInsert = 500;
@@ -60,7 +64,8 @@ std::string PrizeTable::AmountText(double amount) {
     auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, amount);
     std::string text(buffer, ec == std::errc() ? ptr : buffer);
     // A number, not an integer literal, so that the column keeps the amount as given.
-    if (text.find_first_of(".eE") == std::string::npos) text += ".0";
+    if (text.find_first_of(".eE") == std::string::npos)
+        text += ".0";
     return text;
 }
 
@@ -74,9 +79,11 @@ std::vector<PrizeRow> PrizeTable::ParseList(std::string_view text, char delimite
         std::string_view line = text.substr(0, eol);
         text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
         ++lineNumber;
-        if (lineNumber == 1 && skipFirstLine) continue;
+        if (lineNumber == 1 && skipFirstLine)
+            continue;
         line = Trim(line);
-        if (line.empty()) continue;
+        if (line.empty())
+            continue;
 
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
         const std::size_t cut = line.find(delimiter);
@@ -123,7 +130,8 @@ std::vector<PrizeRow> PrizeTable::MakeRange(std::int64_t first, std::int64_t las
 
 void PrizeTable::Create(const std::string& folder, const std::vector<PrizeRow>& rows,
                         bool replace) {
-    if (folder.empty()) throw PrizeTableError("no data folder given");
+    if (folder.empty())
+        throw PrizeTableError("no data folder given");
     if (!Database::IsMemoryName(folder)) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
@@ -176,7 +184,8 @@ PrizeTableStatus PrizeTable::Status(const std::string& folder,
     for (; !query.Eof(); query.Next()) {
         const std::int64_t number = query.FieldByName("Number").AsInt64();
         ++status.total;
-        if (!query.FieldByName("Selected").AsBoolean()) ++status.free;
+        if (!query.FieldByName("Selected").AsBoolean())
+            ++status.free;
         status.lowest = std::min(status.lowest.value_or(number), number);
         status.highest = std::max(status.highest.value_or(number), number);
     }

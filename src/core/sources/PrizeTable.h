@@ -31,12 +31,12 @@ struct PrizeTableStatus {
 
 // Bad input for the prize table: the message says what and where.
 class PrizeTableError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class PrizeTable {
-public:
+  public:
     static constexpr const char* kName = "RanNumbers";
 
     static TableDefinition Definition();

@@ -29,7 +29,8 @@ std::mutex& LookupLock() {
 
 // The whole part of an amount (the fraction dropped), held within 64 bits.
 std::int64_t WholePart(double amount) {
-    if (std::isnan(amount)) return 0;
+    if (std::isnan(amount))
+        return 0;
     const double whole = std::trunc(amount);
     if (whole <= static_cast<double>(std::numeric_limits<std::int64_t>::min()))
         return std::numeric_limits<std::int64_t>::min();
@@ -41,9 +42,9 @@ std::int64_t WholePart(double amount) {
 // A fresh seed from the clock for every draw; the counter keeps two draws of one clock tick apart.
 std::uint64_t ClockSeed() {
     static std::atomic<std::uint64_t> counter{0};
-    std::uint64_t z = static_cast<std::uint64_t>(
-                          std::chrono::system_clock::now().time_since_epoch().count()) ^
-                      (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    std::uint64_t z =
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+        (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
     // splitmix64 finaliser: neighbouring clock values give unrelated seeds.
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -77,7 +78,8 @@ bool AnyFreeNumber(const std::string& folder, const RandomPrizeLookup::Range& ra
               std::to_string(range.low + static_cast<std::int64_t>(range.count)));
     query.Open();
     for (; !query.Eof(); query.Next()) {
-        if (!query.FieldByName("Selected").AsBoolean()) return true;
+        if (!query.FieldByName("Selected").AsBoolean())
+            return true;
     }
     return false;
 }
@@ -89,7 +91,8 @@ void ReleaseNumber(const std::string& folder, std::int64_t number) {
         Database database(folder);
         Query query(database);
         OpenNumber(query, number);
-        if (query.Eof()) return;
+        if (query.Eof())
+            return;
         query.Edit();
         query.SetField("Selected", false);
         query.Post();
@@ -98,7 +101,8 @@ void ReleaseNumber(const std::string& folder, std::int64_t number) {
 }
 
 bool TableThere(const std::string& folder) {
-    if (folder.empty()) return false;
+    if (folder.empty())
+        return false;
     try {
         return Database(folder).TableExists(kPrizeTable);
     } catch (const EngineError&) {
@@ -117,15 +121,19 @@ std::optional<std::int32_t> RandomPrizeLookup::ParseCode(std::string_view code) 
         negative = code.front() == '-';
         code.remove_prefix(1);
     }
-    if (code.empty()) return std::nullopt;
+    if (code.empty())
+        return std::nullopt;
     std::int64_t value = 0;
     for (char c : code) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
         value = value * 10 + (c - '0');
         // Leading zeros may be many; only the value has to stay within 32 bits.
-        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
+        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1)
+            return std::nullopt;
     }
-    if (negative) value = -value;
+    if (negative)
+        value = -value;
     if (value < std::numeric_limits<std::int32_t>::min() ||
         value > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
@@ -133,7 +141,8 @@ std::optional<std::int32_t> RandomPrizeLookup::ParseCode(std::string_view code) 
 }
 
 RandomPrizeLookup::Range RandomPrizeLookup::DrawRange(int rangeStart, int rangeEnd) {
-    if (rangeStart == rangeEnd) return {rangeStart, 1};
+    if (rangeStart == rangeEnd)
+        return {rangeStart, 1};
     const std::int64_t low = std::min(rangeStart, rangeEnd);
     const std::int64_t high = std::max(rangeStart, rangeEnd);
     return {low, static_cast<std::uint64_t>(high - low)};
@@ -157,7 +166,8 @@ std::int64_t RandomPrizeLookup::ReadPrizeItem(std::int32_t code, const std::stri
     Database database(folder);
     Query query(database);
     OpenItem(query, code);
-    if (query.Eof()) return -1;
+    if (query.Eof())
+        return -1;
     firstLine = query.FieldByName("DisplayDesc").AsString();
     secondLine = query.FieldByName("Description").AsString();
     const double price = query.FieldByName("Price").AsFloat();
@@ -171,7 +181,8 @@ std::int64_t RandomPrizeLookup::ReadPrizeItem(std::int32_t code, const std::stri
         query.Post();
     } catch (const EngineError&) {
         try {
-            if (query.Editing()) query.Cancel();
+            if (query.Editing())
+                query.Cancel();
         } catch (const EngineError&) {
         }
     }
@@ -185,7 +196,8 @@ bool RandomPrizeLookup::ClaimNumber(std::int32_t code, const std::string& folder
     {
         Query query(database);
         OpenNumber(query, number);
-        if (query.Eof() || query.FieldByName("Selected").AsBoolean()) return false;
+        if (query.Eof() || query.FieldByName("Selected").AsBoolean())
+            return false;
         query.Edit();
         // The row as it is now: another program may have given the prize out meanwhile.
         if (query.FieldByName("Selected").AsBoolean()) {
@@ -214,17 +226,19 @@ bool RandomPrizeLookup::ClaimNumber(std::int32_t code, const std::string& folder
 }
 
 std::optional<std::int64_t> RandomPrizeLookup::DrawPrize(std::int32_t code,
-                                                         const std::string& folder,
-                                                         int rangeStart, int rangeEnd) {
+                                                         const std::string& folder, int rangeStart,
+                                                         int rangeEnd) {
     const Range range = DrawRange(rangeStart, rangeEnd);
-    if (!AnyFreeNumber(folder, range)) return std::nullopt;
+    if (!AnyFreeNumber(folder, range))
+        return std::nullopt;
     // Every number of the range at most once, in random order: the first one that can be
     // claimed is a uniform pick among the free numbers, and a range whose free rows cannot be
     // claimed still ends.
     RangeShuffle order(range.low, range.count, seeds_());
     while (const auto number = order.Next()) {
         std::int64_t amount = 0;
-        if (ClaimNumber(code, folder, *number, amount)) return amount;
+        if (ClaimNumber(code, folder, *number, amount))
+            return amount;
     }
     return std::nullopt;
 }
@@ -236,20 +250,22 @@ LookupResult RandomPrizeLookup::Lookup(const std::string& folder, int rangeStart
     if (!TableThere(folder)) {
         if (missingTableTold_ != folder) {
             missingTableTold_ = folder;
-            if (events_) events_->OperatorMessage(MissingTableMessage(folder));
+            if (events_)
+                events_->OperatorMessage(MissingTableMessage(folder));
         }
         return {};
     }
     missingTableTold_.reset();
 
     const std::optional<std::int32_t> number = ParseCode(code);
-    if (!number) throw LookupError("The prize code \"" + code + "\" is not a 32-bit whole number");
+    if (!number)
+        throw LookupError("The prize code \"" + code + "\" is not a 32-bit whole number");
 
     LookupResult result;
     std::string amount;
     try {
-        const std::int64_t stored = ReadPrizeItem(*number, folder, result.description,
-                                                  result.secondLine);
+        const std::int64_t stored =
+            ReadPrizeItem(*number, folder, result.description, result.secondLine);
         if (stored < 0) {
             result.description = "Invalid Code";
             result.secondLine.clear();

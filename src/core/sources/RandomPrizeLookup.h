@@ -20,7 +20,7 @@ namespace tellmark {
 class ServerEvents;
 
 class RandomPrizeLookup {
-public:
+  public:
     // Gives the seed of each draw's generator (every draw seeds anew).
     using SeedSource = std::function<std::uint64_t()>;
 
@@ -65,7 +65,7 @@ public:
     static std::string MissingTableMessage(const std::string& folder);
     static std::string UsedUpMessage(const std::string& folder, int rangeStart, int rangeEnd);
 
-private:
+  private:
     ServerEvents* events_;
     SeedSource seeds_;
     // Guarded by the look-up lock. Each operator message is shown once until its condition has

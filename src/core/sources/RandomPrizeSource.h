@@ -9,7 +9,7 @@
 namespace tellmark {
 
 class RandomPrizeSource final : public PriceSource {
-public:
+  public:
     explicit RandomPrizeSource(ServerEvents* events, RandomPrizeLookup::SeedSource seeds = {})
         : lookup_(events, std::move(seeds)) {}
 
@@ -17,7 +17,7 @@ public:
     LookupResult Lookup(const tTellmarkUnit& unit, const std::string& code,
                         const HeldSettings& settings) override;
 
-private:
+  private:
     RandomPrizeLookup lookup_;
 };
 

@@ -11,12 +11,14 @@ std::uint64_t RangeShuffle::Slot(std::uint64_t index) const {
 }
 
 std::optional<std::int64_t> RangeShuffle::Next() {
-    if (handed_ >= count_) return std::nullopt;
+    if (handed_ >= count_)
+        return std::nullopt;
     // Swap a random position of the untouched tail into the next position and hand it out.
     std::uniform_int_distribution<std::uint64_t> pick(handed_, count_ - 1);
     const std::uint64_t j = pick(random_);
     const std::uint64_t chosen = Slot(j);
-    if (j != handed_) swapped_[j] = Slot(handed_);
+    if (j != handed_)
+        swapped_[j] = Slot(handed_);
     swapped_.erase(handed_);
     ++handed_;
     return low_ + static_cast<std::int64_t>(chosen);

@@ -10,7 +10,7 @@
 namespace tellmark {
 
 class RangeShuffle {
-public:
+  public:
     // The numbers low, low + 1, ..., low + count - 1.
     RangeShuffle(std::int64_t low, std::uint64_t count, std::uint64_t seed);
 
@@ -19,7 +19,7 @@ public:
 
     std::uint64_t Remaining() const { return count_ - handed_; }
 
-private:
+  private:
     std::uint64_t Slot(std::uint64_t index) const;
 
     std::int64_t low_;
