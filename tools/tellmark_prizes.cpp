@@ -172,7 +172,7 @@ int Status(const std::vector<std::string>& args) {
                   << range.low + static_cast<std::int64_t>(range.count) - 1 << ": ";
     }
     std::cout << status.free << " of " << status.total << " prizes free";
-    if (status.lowest)
+    if (status.lowest && !drawRange)
         std::cout << " (numbers " << *status.lowest << " to " << *status.highest << ")";
     std::cout << ".\n";
     return 0;
