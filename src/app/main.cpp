@@ -1,8 +1,35 @@
+// The tellmark program: the main window, or with --headless the server alone.
 #include <iostream>
 
 #include "platform/Version.h"
+#include "server/HeadlessServer.h"
+#include "settings/CommandLine.h"
 
-int main() {
-    std::cout << "Tellmark " << tellmark::GetVersion() << "\n";
-    return 0;
+#if defined(TELLMARK_HAVE_GUI) && __has_include("main/RunWindowed.h")
+#include "main/RunWindowed.h"
+#define TELLMARK_WINDOWED 1
+#endif
+
+int main(int argc, char** argv) {
+    const tellmark::CommandLine cmd = tellmark::ParseCommandLine(argc, argv);
+    if (!cmd.error.empty()) {
+        std::cerr << "tellmark: " << cmd.error << "\n\n" << tellmark::CommandLineUsage();
+        return 2;
+    }
+    if (cmd.help) {
+        std::cout << tellmark::CommandLineUsage();
+        return 0;
+    }
+    if (cmd.version) {
+        std::cout << "tellmark " << tellmark::GetVersion() << "\n";
+        return 0;
+    }
+    if (cmd.headless)
+        return tellmark::RunHeadless(cmd);
+#ifdef TELLMARK_WINDOWED
+    return tellmark::RunWindowed(argc, argv, cmd);
+#else
+    std::cerr << "tellmark: this build has no window; run it with --headless\n";
+    return 2;
+#endif
 }

@@ -400,8 +400,10 @@ TableDefinition Database::ReadDefinition(std::string_view table) const {
     return def;
 }
 
-void Database::VerifyTable(std::string_view table) {
-    auto where = EnginePool::Find(folder_, memory_, table);
+namespace {
+
+void VerifyTableIn(Database& db, std::string_view table) {
+    auto where = EnginePool::Find(db.Folder(), db.IsMemory(), table);
     if (!where) {
         throw EngineError(EngineCode::TableNotFound,
                           "Table " + std::string(table) + " does not exist");
@@ -432,8 +434,8 @@ void Database::VerifyTable(std::string_view table) {
     conn.Exec("SELECT count(*) FROM main." + QuoteIdentifier(stored));
 }
 
-bool Database::RestructureTable(std::string_view table, const TableDefinition& definition) {
-    auto where = EnginePool::Find(folder_, memory_, table);
+bool RestructureTableIn(Database& db, std::string_view table, const TableDefinition& definition) {
+    auto where = EnginePool::Find(db.Folder(), db.IsMemory(), table);
     if (!where) {
         throw EngineError(EngineCode::TableNotFound,
                           "Table " + std::string(table) + " does not exist");
@@ -503,21 +505,21 @@ bool Database::RestructureTable(std::string_view table, const TableDefinition& d
     return true;
 }
 
-fs::path Database::RepairTable(std::string_view table, const TableDefinition& definition) {
+fs::path RepairTableIn(Database& db, std::string_view table, const TableDefinition& definition) {
     const Schema wanted = SchemaFor(table, definition);
-    if (memory_) {
-        if (!TableExists(table)) {
-            CreateTable(table, definition);
+    if (db.IsMemory()) {
+        if (!db.TableExists(table)) {
+            db.CreateTable(table, definition);
         } else {
-            RestructureTable(table, definition);
+            RestructureTableIn(db, table, definition);
         }
         return {};
     }
-    const TableLocation where = EnginePool::Find(folder_, memory_, table)
-                                    .value_or(EnginePool::Place(folder_, memory_, table));
+    const TableLocation where = EnginePool::Find(db.Folder(), db.IsMemory(), table)
+                                    .value_or(EnginePool::Place(db.Folder(), db.IsMemory(), table));
     std::error_code ec;
     if (!fs::exists(where.file, ec)) {
-        CreateTable(table, definition);
+        db.CreateTable(table, definition);
         return {};
     }
     EnginePool::Forget(where);
@@ -651,6 +653,34 @@ fs::path Database::RepairTable(std::string_view table, const TableDefinition& de
                           "Cannot replace " + where.file.string() + ": " + ec.message());
     }
     return copy;
+}
+
+// A lock that the maintenance of a table cannot get means that the table is held elsewhere.
+template <typename F>
+auto AsMaintenance(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const EngineError& e) {
+        if (e.Code() != EngineCode::RecordLocked)
+            throw;
+        throw EngineError(EngineCode::AccessDenied,
+                          std::string("Access denied to table or backup file: ") + e.what(),
+                          e.SqliteCode());
+    }
+}
+
+}  // namespace
+
+void Database::VerifyTable(std::string_view table) {
+    AsMaintenance([&] { VerifyTableIn(*this, table); });
+}
+
+bool Database::RestructureTable(std::string_view table, const TableDefinition& definition) {
+    return AsMaintenance([&] { return RestructureTableIn(*this, table, definition); });
+}
+
+fs::path Database::RepairTable(std::string_view table, const TableDefinition& definition) {
+    return AsMaintenance([&] { return RepairTableIn(*this, table, definition); });
 }
 
 void Database::DeleteTable(std::string_view table) {

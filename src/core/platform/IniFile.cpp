@@ -1,25 +1,544 @@
 #include "platform/IniFile.h"
 
-// Placeholder: reads give the defaults; writes are refused. Replaced by the real module.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <system_error>
 
 namespace tellmark {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Blanks trimmed around names and values. Line feeds never reach here: they end lines.
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Letter case is folded for ASCII only, so that matching does not depend on the locale.
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// One line of the file: its text and the line end that followed it ("\r\n", "\n", or empty for
+// a last line without one). Writing the lines back joins text and end, so lines that a write does
+// not touch keep their bytes.
+struct Line {
+    std::string text;
+    std::string end;
+};
+
+enum class LineKind { kOther, kSection, kKey };
+
+struct ParsedLine {
+    LineKind kind = LineKind::kOther;
+    std::string_view name;   // section name or key name, trimmed
+    std::string_view value;  // key lines: the raw value, trimmed
+};
+
+ParsedLine ParseLine(std::string_view text) {
+    ParsedLine out;
+    std::string_view s = Trim(text);
+    if (s.empty() || s.front() == ';')
+        return out;  // blank or comment
+    if (s.front() == '[') {
+        std::size_t close = s.find(']');
+        if (close != std::string_view::npos) {
+            out.kind = LineKind::kSection;
+            out.name = Trim(s.substr(1, close - 1));
+            return out;
+        }
+    }
+    std::size_t eq = s.find('=');
+    if (eq == std::string_view::npos)
+        return out;  // neither a key nor a header: kept, ignored
+    out.kind = LineKind::kKey;
+    out.name = Trim(s.substr(0, eq));
+    out.value = Trim(s.substr(eq + 1));
+    return out;
+}
+
+// The file as lines. A UTF-8 byte order mark at the start stays in the first line's bytes but is
+// not part of what that line says.
+class Document {
+  public:
+    explicit Document(std::string_view bytes) {
+        std::size_t pos = 0;
+        while (pos < bytes.size()) {
+            std::size_t lf = bytes.find('\n', pos);
+            Line line;
+            if (lf == std::string_view::npos) {
+                line.text = std::string(bytes.substr(pos));
+                pos = bytes.size();
+            } else {
+                std::size_t textEnd = lf;
+                if (textEnd > pos && bytes[textEnd - 1] == '\r')
+                    --textEnd;
+                line.text = std::string(bytes.substr(pos, textEnd - pos));
+                line.end = std::string(bytes.substr(textEnd, lf + 1 - textEnd));
+                pos = lf + 1;
+            }
+            lines_.push_back(std::move(line));
+        }
+        // New lines take the file's own line end; a file without one gets CR LF.
+        for (const Line& line : lines_) {
+            if (!line.end.empty()) {
+                newline_ = line.end;
+                break;
+            }
+        }
+    }
+
+    std::string Bytes() const {
+        std::string out;
+        for (const Line& line : lines_) {
+            out += line.text;
+            out += line.end;
+        }
+        return out;
+    }
+
+    ParsedLine Parse(std::size_t i) const {
+        std::string_view text = lines_[i].text;
+        if (i == 0 && text.starts_with("\xEF\xBB\xBF"))
+            text.remove_prefix(3);
+        return ParseLine(text);
+    }
+
+    std::size_t size() const { return lines_.size(); }
+
+    // Index of the first header of the section, matched without case.
+    std::optional<std::size_t> FindSection(std::string_view section) const {
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            ParsedLine p = Parse(i);
+            if (p.kind == LineKind::kSection && EqualNoCase(p.name, section))
+                return i;
+        }
+        return std::nullopt;
+    }
+
+    // One past the last line of the section whose header is at index header.
+    std::size_t SectionEnd(std::size_t header) const {
+        std::size_t i = header + 1;
+        while (i < lines_.size() && Parse(i).kind != LineKind::kSection)
+            ++i;
+        return i;
+    }
+
+    std::optional<std::size_t> FindKey(std::size_t header, std::string_view key) const {
+        std::size_t end = SectionEnd(header);
+        for (std::size_t i = header + 1; i < end; ++i) {
+            ParsedLine p = Parse(i);
+            if (p.kind == LineKind::kKey && EqualNoCase(p.name, key))
+                return i;
+        }
+        return std::nullopt;
+    }
+
+    std::vector<std::string> Sections() const {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            ParsedLine p = Parse(i);
+            if (p.kind == LineKind::kSection)
+                out.emplace_back(p.name);
+        }
+        return out;
+    }
+
+    void Set(std::string_view section, std::string_view key, const std::string& value) {
+        std::optional<std::size_t> header = FindSection(section);
+        if (!header) {
+            // A new section goes to the end of the file, set off by a blank line.
+            EndLastLine();
+            if (!lines_.empty() && !Trim(lines_.back().text).empty()) {
+                lines_.push_back(Line{"", newline_});
+            }
+            lines_.push_back(Line{"[" + std::string(section) + "]", newline_});
+            lines_.push_back(Line{std::string(key) + "=" + value, newline_});
+            return;
+        }
+        if (std::optional<std::size_t> at = FindKey(*header, key)) {
+            // Replaced in place; the key keeps the spelling it has in the file.
+            Line& line = lines_[*at];
+            std::string name(Parse(*at).name);
+            line.text = name + "=" + value;
+            return;
+        }
+        // A new key follows the section's last non-blank line, so that the blank lines that set
+        // off the next section stay where they are.
+        std::size_t insertAt = *header + 1;
+        std::size_t end = SectionEnd(*header);
+        for (std::size_t i = *header + 1; i < end; ++i) {
+            if (!Trim(lines_[i].text).empty())
+                insertAt = i + 1;
+        }
+        if (lines_[insertAt - 1].end.empty())
+            lines_[insertAt - 1].end = newline_;
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                      Line{std::string(key) + "=" + value, newline_});
+    }
+
+    // Removes every section of that name (header and lines up to the next header). Returns
+    // whether anything was removed.
+    bool Erase(std::string_view section) {
+        static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+        bool removed = false;
+        std::size_t i = 0;
+        while (i < lines_.size()) {
+            ParsedLine p = Parse(i);
+            if (p.kind != LineKind::kSection || !EqualNoCase(p.name, section)) {
+                ++i;
+                continue;
+            }
+            std::size_t end = SectionEnd(i);
+            // A byte order mark at the start of the file outlives the line that carried it.
+            if (i == 0 && lines_[0].text.starts_with(kBom)) {
+                if (end < lines_.size()) {
+                    lines_[end].text.insert(0, kBom);
+                } else {
+                    lines_.push_back(Line{std::string(kBom), ""});
+                }
+            }
+            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i),
+                         lines_.begin() + static_cast<std::ptrdiff_t>(end));
+            removed = true;
+        }
+        return removed;
+    }
+
+  private:
+    void EndLastLine() {
+        if (!lines_.empty() && lines_.back().end.empty())
+            lines_.back().end = newline_;
+    }
+
+    std::vector<Line> lines_;
+    std::string newline_ = "\r\n";
+};
+
+// The whole file, or nothing when it is missing or cannot be read (which reads as defaults).
+std::optional<std::string> ReadAll(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            bytes.append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<std::string_view> FindValue(const std::string& bytes, std::string_view section,
+                                          std::string_view key) {
+    // Parsed on the fly: a read needs no copy of the lines.
+    bool inSection = false;
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < bytes.size()) {
+        std::size_t lf = bytes.find('\n', pos);
+        std::size_t end = lf == std::string::npos ? bytes.size() : lf;
+        std::string_view text(bytes.data() + pos, end - pos);
+        if (first && text.starts_with("\xEF\xBB\xBF"))
+            text.remove_prefix(3);
+        first = false;
+        pos = lf == std::string::npos ? bytes.size() : lf + 1;
+        ParsedLine p = ParseLine(text);
+        if (p.kind == LineKind::kSection) {
+            // Only the first section of the name serves.
+            if (inSection)
+                return std::nullopt;
+            inSection = EqualNoCase(p.name, section);
+        } else if (p.kind == LineKind::kKey && inSection && EqualNoCase(p.name, key)) {
+            return p.value;
+        }
+    }
+    return std::nullopt;
+}
+
+// The value as the readers see it: one pair of enclosing quotes removed.
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        return v.substr(1, v.size() - 2);
+    }
+    return v;
+}
+
+// The value as written: line breaks would end the line, so they become blanks; a value that the
+// reader would trim or unquote is enclosed in double quotes so that it reads back unchanged.
+std::string ValueForFile(std::string_view value) {
+    std::string v(value);
+    for (char& c : v) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    if (!v.empty() && (IsBlank(v.front()) || IsBlank(v.back()) || Unquote(v) != v)) {
+        return "\"" + v + "\"";
+    }
+    return v;
+}
+
+// Names that the file format cannot hold are a fault of the caller, not of the file system.
+void CheckName(std::string_view name, bool isKey) {
+    bool bad =
+        name.empty() || Trim(name) != name || name.find_first_of("\r\n") != std::string_view::npos;
+    if (isKey) {
+        bad = bad || name.front() == '[' || name.front() == ';' ||
+              name.find('=') != std::string_view::npos;
+    } else {
+        bad = bad || name.find(']') != std::string_view::npos;
+    }
+    if (bad) {
+        throw std::invalid_argument("IniFile: unusable " + std::string(isKey ? "key" : "section") +
+                                    " name \"" + std::string(name) + "\"");
+    }
+}
+
+std::optional<int> ParseInteger(std::string_view s) {
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        unsigned int u = 0;
+        auto [p, ec] = std::from_chars(s.data() + 2, s.data() + s.size(), u, 16);
+        if (ec != std::errc() || p != s.data() + s.size() || u > static_cast<unsigned>(INT_MAX)) {
+            return std::nullopt;
+        }
+        return static_cast<int>(u);
+    }
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s.front() < '0' || s.front() > '9')
+        return std::nullopt;
+    std::int64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
+    if (ec != std::errc() || p != s.data() + s.size())
+        return std::nullopt;
+    if (negative)
+        v = -v;
+    if (v < INT_MIN || v > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(v);
+}
+
+// Closes a descriptor and removes a temporary file unless told the file was put in place.
+class TempFile {
+  public:
+    TempFile(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+    ~TempFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    int fd() const { return fd_; }
+    const fs::path& path() const { return path_; }
+    bool Close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+    void Keep() { path_.clear(); }
+
+  private:
+    int fd_;
+    fs::path path_;
+};
+
+bool WriteFully(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The file that a write replaces: a symbolic link is followed, so that the link stays a link.
+fs::path WriteTarget(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_symlink(path, ec)) {
+        fs::path target = fs::weakly_canonical(path, ec);
+        if (!ec)
+            return target;
+    }
+    return path;
+}
+
+// Replaces the file with bytes through a temporary file in the same folder: written, flushed to
+// disk and renamed over the old file, with the old file's permission bits and owner. An existing
+// file whose owner may not write it is refused even where the process could override that (as
+// the superuser), so that a read-only settings file stays as it is. Nothing is left behind on
+// failure.
+void ReplaceFile(const fs::path& path, const std::string& bytes) {
+    const fs::path target = WriteTarget(path);
+    struct stat old {};
+    bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists) {
+        if (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0 ||
+            ::access(target.c_str(), W_OK) != 0) {
+            throw IniWriteError(path);
+        }
+    } else if (errno != ENOENT) {
+        throw IniWriteError(path);
+    }
+
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937 rng{std::random_device{}()};
+    fs::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
+    int fd = -1;
+    fs::path tempPath;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tempPath =
+            folder / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+                      std::to_string(counter++) + "-" + std::to_string(rng() % 1000000));
+        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        throw IniWriteError(path);
+    TempFile temp(fd, tempPath);
+
+    if (exists) {
+        // Best effort: only the superuser may give the file back to another owner.
+        [[maybe_unused]] int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+        if (::fchmod(fd, mode) != 0)
+            throw IniWriteError(path);
+    }
+    if (!WriteFully(fd, bytes) || ::fsync(fd) != 0 || !temp.Close())
+        throw IniWriteError(path);
+    if (::rename(temp.path().c_str(), target.c_str()) != 0)
+        throw IniWriteError(path);
+    temp.Keep();
+
+    // Make the rename itself durable.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// Writes in this process are read-modify-write cycles; one at a time, so that two writers never
+// lose each other's change.
+std::mutex& WriteMutex() {
+    static std::mutex mu;
+    return mu;
+}
+
+}  // namespace
 
 IniWriteError::IniWriteError(const std::filesystem::path& path)
     : std::runtime_error("Unable to write to " + path.string()) {}
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-std::string IniFile::ReadString(std::string_view, std::string_view, std::string_view def) const {
-    return std::string(def);
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view def) const {
+    std::optional<std::string> bytes = ReadAll(path_);
+    if (!bytes)
+        return std::string(def);
+    std::optional<std::string_view> value = FindValue(*bytes, section, key);
+    if (!value)
+        return std::string(def);
+    return std::string(Unquote(*value));
 }
-int IniFile::ReadInteger(std::string_view, std::string_view, int def) const { return def; }
-bool IniFile::ReadBool(std::string_view, std::string_view, bool def) const { return def; }
-std::vector<std::string> IniFile::ReadSections() const { return {}; }
-void IniFile::WriteString(std::string_view, std::string_view, std::string_view) {
-    throw IniWriteError(path_);
+
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
+    std::optional<std::string> bytes = ReadAll(path_);
+    if (!bytes)
+        return def;
+    std::optional<std::string_view> value = FindValue(*bytes, section, key);
+    if (!value)
+        return def;
+    return ParseInteger(Trim(Unquote(*value))).value_or(def);
 }
-void IniFile::WriteInteger(std::string_view, std::string_view, int) { throw IniWriteError(path_); }
-void IniFile::WriteBool(std::string_view, std::string_view, bool) { throw IniWriteError(path_); }
-void IniFile::EraseSection(std::string_view) { throw IniWriteError(path_); }
+
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+std::vector<std::string> IniFile::ReadSections() const {
+    std::optional<std::string> bytes = ReadAll(path_);
+    if (!bytes)
+        return {};
+    return Document(*bytes).Sections();
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    CheckName(section, false);
+    CheckName(key, true);
+    std::lock_guard lock(WriteMutex());
+    Document doc(ReadAll(path_).value_or(std::string()));
+    doc.Set(section, key, ValueForFile(value));
+    ReplaceFile(path_, doc.Bytes());
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::EraseSection(std::string_view section) {
+    std::lock_guard lock(WriteMutex());
+    std::optional<std::string> bytes = ReadAll(path_);
+    if (!bytes)
+        return;
+    Document doc(*bytes);
+    if (doc.Erase(section))
+        ReplaceFile(path_, doc.Bytes());
+}
 
 }  // namespace tellmark

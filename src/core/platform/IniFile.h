@@ -2,11 +2,15 @@
 // Private-profile (INI) settings file access.
 //
 // Every call goes to the file: nothing is cached between calls. Sections and keys are matched
-// without regard to letter case. Writing an existing key replaces its value in place, a new key
-// goes to the end of its section, and a new section to the end of the file; lines that a write
-// does not touch stay byte for byte. A write replaces the file through a temporary file in the same
-// folder, so a failed or interrupted write never leaves a half-written file. The first write
-// creates the file.
+// without regard to letter case (ASCII letters); where a section or a key stands twice, the first
+// one serves reads and writes. Lines whose first non-blank character is ";" are comments.
+// Writing an existing key replaces its value in place, a new key goes after the last non-blank
+// line of its section, and a new section to the end of the file (after a blank line); lines that
+// a write does not touch stay byte for byte, and new lines take the file's own line end (CR LF in
+// a new file). A write replaces the file through a temporary file in the same folder, flushed to
+// disk before it is renamed over the old one and given the old one's permission bits, so a failed
+// or interrupted write never leaves a half-written file. The first write creates the file; a
+// missing or unreadable file reads as defaults.
 
 #include <filesystem>
 #include <stdexcept>
@@ -18,12 +22,12 @@ namespace tellmark {
 
 // A write that the file system refused; what() is "Unable to write to <path>".
 class IniWriteError : public std::runtime_error {
-public:
+  public:
     explicit IniWriteError(const std::filesystem::path& path);
 };
 
 class IniFile {
-public:
+  public:
     explicit IniFile(std::filesystem::path path);
 
     const std::filesystem::path& Path() const { return path_; }
@@ -39,13 +43,20 @@ public:
     // Section names in file order.
     std::vector<std::string> ReadSections() const;
 
+    // Writes value so that ReadString gives it back: line breaks in it become blanks, and a value
+    // with blanks at either end or enclosed in quotes is written inside double quotes.
+    // Throws IniWriteError when the file system refuses the write, or when the file exists and
+    // its owner has no write permission (refused even for the superuser); the file is then left
+    // as it was. Throws std::invalid_argument for a name that the format cannot hold (empty,
+    // blanks at either end, a line break; "]" in a section; "=" in a key or "[" or ";" first).
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
-    // Removes the section's header and all its keys; a missing section is no error.
+    // Removes the section's header and all its lines, in every section of that name; a missing
+    // section (or file) is no error and writes nothing.
     void EraseSection(std::string_view section);
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -11,38 +11,70 @@ namespace tellmark {
 
 namespace {
 
-// Rounds to 9 significant digits, the precision that money text shows at most.
-double RoundSignificant(double amount) {
-    if (amount == 0.0 || !std::isfinite(amount))
-        return amount;
+// The amount's digits as decimal text, rounded first to 9 significant digits and then, half away
+// from zero, to the given places: whole part and fraction (places digits).
+std::pair<std::string, std::string> Digits(double amount, int places) {
+    if (!std::isfinite(amount))
+        amount = 0.0;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.9g", amount);
-    return std::strtod(buf, nullptr);
+    std::snprintf(buf, sizeof buf, "%.8e", std::fabs(amount));  // d.dddddddde±x
+    std::string mantissa;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            mantissa += *p;
+    const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+    std::string whole, fraction;
+    if (exponent >= 0) {
+        const auto wholeDigits = static_cast<std::size_t>(exponent) + 1;
+        if (mantissa.size() < wholeDigits)
+            mantissa.append(wholeDigits - mantissa.size(), '0');
+        whole = mantissa.substr(0, wholeDigits);
+        fraction = mantissa.substr(wholeDigits);
+    } else {
+        whole = "0";
+        fraction = std::string(static_cast<std::size_t>(-exponent - 1), '0') + mantissa;
+    }
+    const auto keep = static_cast<std::size_t>(places);
+    const bool up = fraction.size() > keep && fraction[keep] >= '5';
+    if (fraction.size() > keep)
+        fraction.resize(keep);
+    fraction.append(keep - fraction.size(), '0');
+    if (up) {
+        std::string all = whole + fraction;
+        int i = static_cast<int>(all.size()) - 1;
+        for (; i >= 0 && all[static_cast<std::size_t>(i)] == '9'; --i)
+            all[static_cast<std::size_t>(i)] = '0';
+        if (i >= 0)
+            ++all[static_cast<std::size_t>(i)];
+        else
+            all.insert(all.begin(), '1');
+        whole = all.substr(0, all.size() - keep);
+        fraction = all.substr(all.size() - keep);
+    }
+    const auto nonZero = whole.find_first_not_of('0');
+    whole = nonZero == std::string::npos ? "0" : whole.substr(nonZero);
+    return {whole, fraction};
 }
 
 std::string Grouped(const std::string& digits, const MoneyFormat& f) {
     if (f.thousandsSeparator.empty() || f.grouping.empty())
         return digits;
-    std::string out;
-    size_t end = digits.size();
     std::vector<std::string> groups;
-    size_t gi = 0;
+    std::size_t end = digits.size();
+    std::size_t gi = 0;
     while (end > 0) {
         const int size = f.grouping[std::min(gi, f.grouping.size() - 1)];
-        if (size <= 0 || static_cast<size_t>(size) >= end) {
+        if (size <= 0 || static_cast<std::size_t>(size) >= end) {
             groups.push_back(digits.substr(0, end));
             break;
         }
-        groups.push_back(digits.substr(end - static_cast<size_t>(size)));
-        end -= static_cast<size_t>(size);
-        if (gi + 1 < f.grouping.size())
-            ++gi;
-        // A last size of 0 or less stops grouping: the rest is one group.
-        if (f.grouping[std::min(gi, f.grouping.size() - 1)] <= 0) {
-            groups.push_back(digits.substr(0, end));
-            break;
-        }
+        groups.push_back(
+            digits.substr(end - static_cast<std::size_t>(size), static_cast<std::size_t>(size)));
+        end -= static_cast<std::size_t>(size);
+        ++gi;
     }
+    std::string out;
     for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
         if (!out.empty())
             out += f.thousandsSeparator;
@@ -99,21 +131,10 @@ const MoneyFormat& MoneyFormat::Process() {
 }
 
 std::string MoneyFormat::Format(double amount) const {
-    const int places = decimals < 0 ? 0 : decimals;
-    double rounded = RoundSignificant(amount);
-    if (!std::isfinite(rounded))
-        rounded = 0.0;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", places, std::fabs(rounded));
-    std::string text(buf);
-    std::string whole = text;
-    std::string fraction;
-    if (const auto dot = text.find('.'); dot != std::string::npos) {
-        whole = text.substr(0, dot);
-        fraction = text.substr(dot + 1);
-    }
+    const auto [whole, fraction] = Digits(amount, decimals < 0 ? 0 : decimals);
     // An amount that shows as zero is not negative.
-    const bool negative = rounded < 0 && text.find_first_not_of("0.") != std::string::npos;
+    const bool negative =
+        amount < 0 && (whole != "0" || fraction.find_first_not_of('0') != std::string::npos);
     std::string number = Grouped(whole, *this);
     if (!fraction.empty())
         number += decimalSeparator + fraction;

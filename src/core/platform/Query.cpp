@@ -169,6 +169,9 @@ void Query::Open() {
     if (!stmt)
         stmt = conn.Cached(text);
 
+    // The first step may prepare the statement again (after a change of the table's structure),
+    // so the shape of the result is read after it.
+    int rc = sqlite3_step(stmt);
     const int columns = sqlite3_column_count(stmt);
     const int first = state->live ? 1 : 0;
     for (int i = first; i < columns; ++i) {
@@ -182,8 +185,7 @@ void Query::Open() {
                 state->tableName = table;
         }
     }
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         std::vector<FieldValue> row;
         row.reserve(state->names.size());
         for (int i = first; i < columns; ++i)

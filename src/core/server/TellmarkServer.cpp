@@ -1,18 +1,492 @@
 #include "server/TellmarkServer.h"
 
-// Placeholder until the Asio server lands: it never listens.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <asio.hpp>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "server/RequestReader.h"
+#include "server/ScanLogLine.h"
+#include "server/TerminalAnswer.h"
+#include "settings/ConnectedUnitList.h"
+#include "settings/SettingsStore.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TELLMARK_SANITIZED_STACKS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TELLMARK_SANITIZED_STACKS 1
+#endif
 
 namespace tellmark {
 
-class TellmarkServer::Impl {};
+namespace {
 
-TellmarkServer::TellmarkServer(SettingsStore&, ConnectedUnitList&, PriceSources, ServerEvents*)
-    : impl_(std::make_unique<Impl>()) {}
-TellmarkServer::~TellmarkServer() = default;
-void TellmarkServer::Start(std::uint16_t) { throw ServerStartError("not built yet"); }
-void TellmarkServer::Stop() {}
-bool TellmarkServer::Active() const { return false; }
-std::uint16_t TellmarkServer::Port() const { return 0; }
-std::size_t TellmarkServer::WorkerCount() const { return 0; }
+using asio::ip::tcp;
+
+// A worker spends its life blocked in a read; a small stack keeps an idle connection cheap. The
+// look-ups run on it too, so it is not made smaller than this. Sanitizers need far more stack.
+#ifdef TELLMARK_SANITIZED_STACKS
+constexpr std::size_t kWorkerStackSize = 1024 * 1024;
+#else
+constexpr std::size_t kWorkerStackSize = 256 * 1024;
+#endif
+constexpr int kListenBacklog = 15;
+constexpr auto kWorkerWait = std::chrono::seconds(10);
+constexpr std::size_t kReadChunk = 4096;
+// A dead peer (switched off, cable pulled) is noticed after about two minutes of silence.
+constexpr int kKeepAliveIdleSeconds = 60;
+constexpr int kKeepAliveIntervalSeconds = 10;
+constexpr int kKeepAliveProbes = 6;
+
+// The peer's address as the unit list keys it: dotted decimal for IPv4, also when it arrives as an
+// IPv4-mapped IPv6 address.
+std::string PeerText(const asio::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+    }
+    return address.to_string();
+}
+
+void TuneConnection(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+#ifdef TCP_KEEPIDLE
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleSeconds,
+                 sizeof kKeepAliveIdleSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalSeconds,
+                 sizeof kKeepAliveIntervalSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof kKeepAliveProbes);
+#endif
+    // Every answer goes out in one write; there is nothing to gain from holding it back.
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+struct Connection {
+    explicit Connection(tcp::socket s) : socket(std::move(s)), fd(socket.native_handle()) {}
+    tcp::socket socket;  // used only by the connection's worker
+    int fd;              // for the stop's shutdown while the worker blocks in a read
+    pthread_t thread{};
+};
+
+// One start-to-stop period of the server. Workers hold it by shared_ptr, so a worker that outlives
+// a stop's bounded wait never touches freed state.
+class Run : public std::enable_shared_from_this<Run> {
+  public:
+    Run(SettingsStore& store, ConnectedUnitList& connected, PriceSources sources,
+        ServerEvents* events)
+        : store_(store), connected_(connected), sources_(std::move(sources)), events_(events) {}
+
+    void Listen(std::uint16_t port);
+    void StartAccepting();
+    void Stop();
+    std::uint16_t Port() const { return port_; }
+    std::size_t Running() const {
+        std::lock_guard lock(mu_);
+        return running_;
+    }
+
+  private:
+    struct WorkerStart {
+        std::shared_ptr<Run> run;
+        std::unique_ptr<Connection> connection;
+    };
+
+    void OpenListeners(std::uint16_t port);
+    void Accept(tcp::acceptor& acceptor);
+    void Spawn(tcp::socket socket);
+    void Reap();
+    static void* WorkerMain(void* arg);
+    void Serve(Connection& connection);
+    void ServeRequests(Connection& connection, const std::string& peer);
+    void Finish(std::unique_ptr<Connection> connection);
+
+    SettingsStore& store_;
+    ConnectedUnitList& connected_;
+    const PriceSources sources_;
+
+    // Held by a worker while it uses the store, the connected list or the events; the stop takes
+    // it to detach them, after which no worker touches them again.
+    std::mutex gate_;
+    ServerEvents* events_;   // guarded by gate_
+    bool detached_ = false;  // guarded by gate_
+
+    asio::io_context ctx_;
+    // The connections' sockets belong to a context that never runs: workers use them with
+    // blocking calls only, and their readiness must not wake the listener thread.
+    asio::io_context blocking_;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+    std::optional<tcp::acceptor> v4_;
+    std::optional<tcp::acceptor> v6_;
+    std::optional<asio::steady_timer> retry_;
+    std::thread listener_;  // runs ctx_: accepts and reaps finished workers
+    std::uint16_t port_ = 0;
+
+    mutable std::mutex mu_;  // guards what follows
+    std::condition_variable idle_;
+    std::set<Connection*> live_;
+    std::vector<pthread_t> finished_;  // ended workers still to be joined
+    std::size_t running_ = 0;
+    bool stopping_ = false;
+    bool abandoned_ = false;  // the stop gave up waiting: late workers detach themselves
+};
+
+void Run::Listen(std::uint16_t port) {
+    // With port 0 the IPv4 listener picks the port and the IPv6 listener must get the same one;
+    // another program may hold it for IPv6, so try a few ports.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            OpenListeners(port);
+            return;
+        } catch (const std::system_error& e) {
+            std::error_code ignored;
+            if (v4_)
+                v4_->close(ignored);
+            if (v6_)
+                v6_->close(ignored);
+            v4_.reset();
+            v6_.reset();
+            if (port == 0 && attempt < 10 && e.code() == asio::error::address_in_use)
+                continue;
+            throw ServerStartError(e.what());
+        }
+    }
+}
+
+void Run::OpenListeners(std::uint16_t port) {
+    v4_.emplace(ctx_);
+    v4_->open(tcp::v4());
+    v4_->set_option(tcp::acceptor::reuse_address(true));
+    v4_->bind(tcp::endpoint(asio::ip::address_v4::any(), port));
+    v4_->listen(kListenBacklog);
+    port_ = v4_->local_endpoint().port();
+
+    std::error_code ec;
+    v6_.emplace(ctx_);
+    v6_->open(tcp::v6(), ec);
+    if (ec == asio::error::address_family_not_supported) {
+        v6_.reset();  // no IPv6 on this system
+        return;
+    }
+    if (ec)
+        throw std::system_error(ec);
+    v6_->set_option(asio::ip::v6_only(true));
+    v6_->set_option(tcp::acceptor::reuse_address(true));
+    v6_->bind(tcp::endpoint(asio::ip::address_v6::any(), port_), ec);
+    if (ec == std::errc::address_not_available) {
+        v6_.reset();  // IPv6 switched off
+        return;
+    }
+    if (ec)
+        throw std::system_error(ec);
+    v6_->listen(kListenBacklog);
+}
+
+void Run::StartAccepting() {
+    work_.emplace(ctx_.get_executor());
+    retry_.emplace(ctx_);
+    Accept(*v4_);
+    if (v6_)
+        Accept(*v6_);
+    listener_ = std::thread([this] { ctx_.run(); });
+}
+
+void Run::Accept(tcp::acceptor& acceptor) {
+    acceptor.async_accept(blocking_, [this, &acceptor](std::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted)
+            return;
+        if (!ec) {
+            Spawn(std::move(socket));
+            Accept(acceptor);
+        } else if (ec == asio::error::connection_aborted) {
+            Accept(acceptor);
+        } else {
+            // Out of descriptors or memory: wait a little instead of spinning on the failure.
+            retry_->expires_after(std::chrono::milliseconds(100));
+            retry_->async_wait([this, &acceptor](std::error_code wait) {
+                if (!wait)
+                    Accept(acceptor);
+            });
+        }
+    });
+}
+
+void Run::Spawn(tcp::socket socket) {
+    auto start = std::make_unique<WorkerStart>();
+    try {
+        start->run = shared_from_this();
+        start->connection = std::make_unique<Connection>(std::move(socket));
+    } catch (const std::exception&) {
+        return;  // the socket closes: the peer sees its connection end
+    }
+    Connection* connection = start->connection.get();
+
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return;
+    pthread_attr_setstacksize(&attr, kWorkerStackSize);
+    std::lock_guard lock(mu_);
+    // Under mu_, so that the worker cannot finish before it is counted.
+    if (pthread_create(&connection->thread, &attr, &Run::WorkerMain, start.get()) == 0) {
+        start.release();  // the worker owns it now
+        live_.insert(connection);
+        ++running_;
+    }
+    pthread_attr_destroy(&attr);
+}
+
+void Run::Reap() {
+    std::vector<pthread_t> done;
+    {
+        std::lock_guard lock(mu_);
+        done.swap(finished_);
+    }
+    for (pthread_t thread : done)
+        pthread_join(thread, nullptr);
+}
+
+void* Run::WorkerMain(void* arg) {
+    std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(arg));
+    std::shared_ptr<Run> run = std::move(start->run);
+    std::unique_ptr<Connection> connection = std::move(start->connection);
+    start.reset();
+    try {
+        run->Serve(*connection);
+    } catch (...) {
+        // Nothing may leave a thread; the connection simply ends.
+    }
+    run->Finish(std::move(connection));
+    return nullptr;
+}
+
+void Run::Serve(Connection& connection) {
+    std::error_code ec;
+    const tcp::endpoint endpoint = connection.socket.remote_endpoint(ec);
+    if (ec)
+        return;
+    const std::string peer = PeerText(endpoint.address());
+
+    // Connect event: a peer that is not registered is closed at once, listed and logged nowhere.
+    {
+        std::lock_guard gate(gate_);
+        if (detached_ || !store_.IsRegistered(peer))
+            return;
+        if (connected_.Add(peer) && events_)
+            events_->ConnectedUnitsChanged();
+    }
+    TuneConnection(connection.fd);
+
+    try {
+        ServeRequests(connection, peer);
+    } catch (...) {
+        // Out of memory while serving: the connection ends like any failed request.
+    }
+
+    // Disconnect event (not for the connections that a stop closes).
+    std::lock_guard gate(gate_);
+    if (detached_)
+        return;
+    if (connected_.Remove(peer) && events_)
+        events_->ConnectedUnitsChanged();
+}
+
+void Run::ServeRequests(Connection& connection, const std::string& peer) {
+    RequestReader reader;
+    std::array<char, kReadChunk> buffer;
+    for (;;) {
+        // The unit's record is copied before the request is read; a unit removed meanwhile is
+        // served no more.
+        std::optional<tTellmarkUnit> unit;
+        {
+            std::lock_guard gate(gate_);
+            if (detached_)
+                return;
+            unit = store_.FindUnit(peer);
+        }
+        if (!unit)
+            return;
+
+        while (!reader.HasRequest()) {
+            if (reader.Overflowed())
+                return;  // closed with no answer and no log line
+            std::error_code ec;
+            const std::size_t n = connection.socket.read_some(asio::buffer(buffer), ec);
+            if (ec)
+                return;
+            reader.Feed(std::string_view(buffer.data(), n));
+        }
+        const std::string code = *reader.Next();
+
+        HeldSettings settings;
+        {
+            std::lock_guard gate(gate_);
+            if (detached_)
+                return;
+            settings = store_.Settings();
+        }
+        LookupResult result;
+        try {
+            result = DispatchLookup(sources_, *unit, code, settings);
+        } catch (...) {
+            return;  // the request fails: no answer, no log line, the connection closes
+        }
+
+        std::error_code ec;
+        asio::write(connection.socket, asio::buffer(TerminalAnswer::Build(result, settings)), ec);
+        if (ec)
+            return;
+
+        const std::string line = ScanLogLine::Format(code, result, *unit);
+        std::lock_guard gate(gate_);
+        if (detached_)
+            return;
+        if (events_)
+            events_->ScanLogged(line);
+    }
+}
+
+void Run::Finish(std::unique_ptr<Connection> connection) {
+    {
+        // Out of the stop's reach before the descriptor is closed and its number reused.
+        std::lock_guard lock(mu_);
+        live_.erase(connection.get());
+    }
+    std::error_code ignored;
+    connection->socket.shutdown(tcp::socket::shutdown_both, ignored);
+    connection->socket.close(ignored);
+    connection.reset();
+
+    std::lock_guard lock(mu_);
+    --running_;
+    if (abandoned_) {
+        pthread_detach(pthread_self());
+    } else {
+        finished_.push_back(pthread_self());
+        if (!stopping_)
+            asio::post(ctx_, [this] { Reap(); });
+    }
+    idle_.notify_all();
+}
+
+void Run::Stop() {
+    // Detach the events first: nothing runs for the connections that the stop closes.
+    {
+        std::lock_guard gate(gate_);
+        detached_ = true;
+        events_ = nullptr;
+    }
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    // Close the listeners.
+    ctx_.stop();
+    if (listener_.joinable())
+        listener_.join();
+    std::error_code ignored;
+    if (v4_)
+        v4_->close(ignored);
+    if (v6_)
+        v6_->close(ignored);
+    // End every connection: a worker blocked in a read wakes up and ends.
+    std::vector<pthread_t> done;
+    {
+        std::unique_lock lock(mu_);
+        for (Connection* connection : live_)
+            ::shutdown(connection->fd, SHUT_RDWR);
+        idle_.wait_for(lock, kWorkerWait, [this] { return running_ == 0; });
+        done.swap(finished_);
+        if (running_ != 0)
+            abandoned_ = true;
+    }
+    for (pthread_t thread : done)
+        pthread_join(thread, nullptr);
+}
+
+}  // namespace
+
+class TellmarkServer::Impl {
+  public:
+    Impl(SettingsStore& s, ConnectedUnitList& c, PriceSources p, ServerEvents* e)
+        : store(s), connected(c), sources(std::move(p)), events(e) {}
+
+    SettingsStore& store;
+    ConnectedUnitList& connected;
+    const PriceSources sources;
+    ServerEvents* const events;
+
+    std::mutex control;  // serialises Start and Stop
+    mutable std::mutex state;
+    std::shared_ptr<Run> run;  // guarded by state; kept after a stop for WorkerCount
+    std::atomic<bool> active{false};
+    std::atomic<std::uint16_t> port{0};
+};
+
+TellmarkServer::TellmarkServer(SettingsStore& store, ConnectedUnitList& connected,
+                               PriceSources sources, ServerEvents* events)
+    : impl_(std::make_unique<Impl>(store, connected, std::move(sources), events)) {}
+
+TellmarkServer::~TellmarkServer() {
+    Stop();
+}
+
+void TellmarkServer::Start(std::uint16_t port) {
+    std::lock_guard control(impl_->control);
+    if (impl_->active)
+        return;
+    auto run = std::make_shared<Run>(impl_->store, impl_->connected, impl_->sources, impl_->events);
+    run->Listen(port);
+    try {
+        run->StartAccepting();
+    } catch (const std::exception& e) {
+        throw ServerStartError(e.what());
+    }
+    {
+        std::lock_guard state(impl_->state);
+        impl_->run = run;
+    }
+    impl_->port = run->Port();
+    impl_->active = true;
+}
+
+void TellmarkServer::Stop() {
+    std::lock_guard control(impl_->control);
+    if (!impl_->active)
+        return;
+    std::shared_ptr<Run> run;
+    {
+        std::lock_guard state(impl_->state);
+        run = impl_->run;
+    }
+    run->Stop();
+    impl_->connected.Clear();
+    impl_->active = false;
+}
+
+bool TellmarkServer::Active() const {
+    return impl_->active;
+}
+
+std::uint16_t TellmarkServer::Port() const {
+    return impl_->port;
+}
+
+std::size_t TellmarkServer::WorkerCount() const {
+    std::lock_guard state(impl_->state);
+    return impl_->run ? impl_->run->Running() : 0;
+}
 
 }  // namespace tellmark

@@ -30,6 +30,12 @@ void SettingsStore::Update(const std::function<void(HeldSettings&)>& change) {
     change(settings_);
 }
 
+void SettingsStore::Assign(HeldSettings settings, UnitList units) {
+    std::lock_guard lock(mu_);
+    settings_ = std::move(settings);
+    units_ = std::move(units);
+}
+
 HeldSettings SettingsStore::Settings() const {
     std::lock_guard lock(mu_);
     return settings_;

@@ -30,6 +30,8 @@ public:
     void ReloadUnits(const IniFile& ini);
     // Changes the held settings under the lock (the preferences' hand-over).
     void Update(const std::function<void(HeldSettings&)>& change);
+    // Replaces the held settings and the registered-unit list together, under the lock.
+    void Assign(HeldSettings settings, UnitList units);
 
     HeldSettings Settings() const;
     std::optional<tTellmarkUnit> FindUnit(std::string_view address) const;

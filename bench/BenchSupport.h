@@ -1,0 +1,446 @@
+#pragma once
+// Helpers shared by the benchmarks: the floor server that every server benchmark compares against,
+// a client driver that plays many units at once, idle connections, resident memory, and the
+// printing of latency figures.
+//
+// The floor is the least that a server of Tellmark's shape can do: one thread per connection on
+// blocking POSIX sockets, reading up to CR and writing a fixed answer, with no look-up, no lock
+// and no log. A benchmark reports Tellmark's figures as ratios against it, measured in the same
+// run.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tellmark::bench {
+
+// The not-found answer, byte for byte: the clear command and three line commands.
+inline const std::string kNotFoundAnswer =
+    "\x1b%\r\n"
+    "\x1b'00ITEM NOT FOUND\r\n"
+    "\x1b'02Please contact a\r\n"
+    "\x1b'03store associate\r\n";
+
+// The process's resident memory in KiB (VmRSS of /proc/self/status), 0 when unknown.
+inline long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+// Raises the soft limit of open files to at least want (up to the hard limit); returns the
+// limit in force.
+inline rlim_t RaiseOpenFileLimit(rlim_t want) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < want) {
+        limit.rlim_cur = std::min(want, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur;
+}
+
+// A TCP socket connected to 127.0.0.1:port with Nagle off, or -1.
+inline int ConnectLoopback(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+inline bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+inline bool ReadExactly(int fd, char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::recv(fd, data, size, 0);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The floor server on 127.0.0.1, an ephemeral port: one thread per connection, blocking sockets;
+// every request up to CR gets the fixed answer.
+class FloorServer {
+  public:
+    explicit FloorServer(std::string answer = kNotFoundAnswer) : answer_(std::move(answer)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener_, 1024) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            ::close(listener_);
+            throw std::runtime_error("floor server: cannot listen");
+        }
+        port_ = ntohs(addr.sin_port);
+        acceptor_ = std::thread([this] { Accept(); });
+    }
+
+    ~FloorServer() { Stop(); }
+    FloorServer(const FloorServer&) = delete;
+    FloorServer& operator=(const FloorServer&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    // Connections whose worker runs.
+    std::size_t Workers() const { return workers_.load(); }
+
+    void Stop() {
+        if (stopping_.exchange(true))
+            return;
+        ::shutdown(listener_, SHUT_RDWR);  // wakes the blocking accept
+        acceptor_.join();
+        ::close(listener_);
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(mu_);
+            for (int fd : fds_)
+                ::shutdown(fd, SHUT_RDWR);  // wakes the blocking reads
+            threads.swap(threads_);
+        }
+        for (auto& t : threads)
+            t.join();
+    }
+
+  private:
+    void Accept() {
+        for (;;) {
+            int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (stopping_)
+                    return;
+                continue;
+            }
+            int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            std::lock_guard lock(mu_);
+            if (stopping_) {
+                ::close(fd);
+                return;
+            }
+            fds_.push_back(fd);
+            workers_.fetch_add(1);
+            threads_.emplace_back([this, fd] { Serve(fd); });
+        }
+    }
+
+    void Serve(int fd) {
+        char buffer[512];
+        for (bool open = true; open;) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            for (ssize_t i = 0; i < n && open; ++i) {
+                if (buffer[i] == '\r')
+                    open = WriteAll(fd, answer_.data(), answer_.size());
+            }
+        }
+        {
+            std::lock_guard lock(mu_);
+            fds_.erase(std::find(fds_.begin(), fds_.end(), fd));
+        }
+        ::close(fd);
+        workers_.fetch_sub(1);
+    }
+
+    std::string answer_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> workers_{0};
+    std::mutex mu_;
+    std::vector<int> fds_;
+    std::vector<std::thread> threads_;
+    std::thread acceptor_;
+};
+
+// The outcome of one drive: the latency of every scan in microseconds and the wall time.
+struct DriveResult {
+    std::vector<double> latencyUs;
+    double seconds = 0;
+    std::size_t failures = 0;  // connections that could not connect or lost their connection
+};
+
+// Plays `connections` units at once against 127.0.0.1:port. All connect first, then start
+// together; each sends `scansEach` requests ("X", code, CR), one after the other, and waits for the
+// whole answer (answerSize bytes) before the next. One client thread drives every connection
+// through epoll, so that at high concurrency the client adds one thread, not one per unit, and
+// the scheduler noise stays on the server's side, where it is measured.
+inline DriveResult Drive(std::uint16_t port, int connections, int scansEach, std::size_t answerSize,
+                         const std::string& code = "123") {
+    using Clock = std::chrono::steady_clock;
+    struct Unit {
+        int fd = -1;
+        int sent = 0;
+        std::size_t received = 0;
+        Clock::time_point start;
+    };
+    const std::string request = "X" + code + "\r";
+    DriveResult result;
+    result.latencyUs.reserve(static_cast<std::size_t>(connections) *
+                             static_cast<std::size_t>(scansEach));
+    std::vector<Unit> units(static_cast<std::size_t>(connections));
+    int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        units[i].fd = ConnectLoopback(port);
+        if (units[i].fd < 0) {
+            ++result.failures;
+            continue;
+        }
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = i;
+        ::epoll_ctl(epoll, EPOLL_CTL_ADD, units[i].fd, &ev);
+    }
+    auto finish = [&](Unit& u, bool failed) {
+        if (failed)
+            ++result.failures;
+        ::epoll_ctl(epoll, EPOLL_CTL_DEL, u.fd, nullptr);
+        ::close(u.fd);
+        u.fd = -1;
+    };
+    auto send = [&](Unit& u) {
+        u.start = Clock::now();
+        u.received = 0;
+        ++u.sent;
+        if (!WriteAll(u.fd, request.data(), request.size()))
+            finish(u, true);
+    };
+
+    const auto start = Clock::now();
+    int active = 0;
+    for (Unit& u : units) {
+        if (u.fd < 0)
+            continue;
+        if (scansEach == 0) {
+            finish(u, false);
+            continue;
+        }
+        send(u);
+        if (u.fd >= 0)
+            ++active;
+    }
+    std::vector<epoll_event> events(static_cast<std::size_t>(std::max(connections, 1)));
+    std::vector<char> buffer(std::max<std::size_t>(answerSize, 512));
+    while (active > 0) {
+        int n = ::epoll_wait(epoll, events.data(), static_cast<int>(events.size()), 30000);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            break;  // 30 s without a byte: the rest count as failed
+        }
+        for (int e = 0; e < n; ++e) {
+            Unit& u = units[events[static_cast<std::size_t>(e)].data.u64];
+            if (u.fd < 0)
+                continue;
+            ssize_t got = ::recv(u.fd, buffer.data(), answerSize - u.received, 0);
+            if (got <= 0) {
+                finish(u, true);
+                --active;
+                continue;
+            }
+            u.received += static_cast<std::size_t>(got);
+            if (u.received < answerSize)
+                continue;
+            result.latencyUs.push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - u.start).count());
+            if (u.sent < scansEach) {
+                send(u);
+                if (u.fd < 0)
+                    --active;
+            } else {
+                finish(u, false);
+                --active;
+            }
+        }
+    }
+    for (Unit& u : units) {
+        if (u.fd >= 0)
+            finish(u, true);
+    }
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ::close(epoll);
+    return result;
+}
+
+// Connections to 127.0.0.1:port that send nothing, held until destroyed.
+class IdleConnections {
+  public:
+    IdleConnections(std::uint16_t port, int count) {
+        for (int i = 0; i < count; ++i) {
+            int fd = ConnectLoopback(port);
+            if (fd < 0)
+                throw std::runtime_error("idle connection " + std::to_string(i) + " failed");
+            fds_.push_back(fd);
+        }
+    }
+    ~IdleConnections() {
+        for (int fd : fds_)
+            ::close(fd);
+    }
+    IdleConnections(const IdleConnections&) = delete;
+    IdleConnections& operator=(const IdleConnections&) = delete;
+
+  private:
+    std::vector<int> fds_;
+};
+
+// Waits until condition() holds, up to timeout; returns whether it held.
+template <class Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The value below which the fraction p (0..1) of the samples lie (nearest rank); sorts them.
+inline double Percentile(std::vector<double>& samples, double p) {
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    auto rank = static_cast<std::size_t>(p * static_cast<double>(samples.size()));
+    return samples[std::min(rank, samples.size() - 1)];
+}
+
+// The figures of a set of drives taken together.
+struct LatencySummary {
+    double p50Us = 0;
+    double p99Us = 0;
+    double scansPerSecond = 0;
+    std::size_t scans = 0;
+    std::size_t failures = 0;
+};
+
+inline LatencySummary Summarize(const std::vector<DriveResult>& runs) {
+    LatencySummary s;
+    std::vector<double> all;
+    double seconds = 0;
+    for (const auto& r : runs) {
+        all.insert(all.end(), r.latencyUs.begin(), r.latencyUs.end());
+        seconds += r.seconds;
+        s.failures += r.failures;
+    }
+    s.scans = all.size();
+    s.scansPerSecond = seconds > 0 ? static_cast<double>(all.size()) / seconds : 0;
+    s.p50Us = Percentile(all, 0.50);
+    s.p99Us = Percentile(all, 0.99);
+    return s;
+}
+
+// A server measured against the floor: both driven alike in alternating turns.
+struct Comparison {
+    LatencySummary subject;  // every round taken together
+    LatencySummary floor;
+    // The median over the rounds of (subject p50 / floor p50 of the same round): each round's
+    // ratio is taken under the same load of the machine, so the median shrugs off rounds that
+    // other work on the machine disturbed.
+    double p50Ratio = 0;
+};
+
+// Drives the subject and the floor `rounds` times each, alternating which goes first, each drive
+// with `connections` units sending `scansEach` scans each.
+inline Comparison Compare(std::uint16_t subjectPort, std::uint16_t floorPort, int connections,
+                          int scansEach, int rounds, std::size_t answerSize,
+                          const std::string& code = "123") {
+    Drive(subjectPort, connections, 2, answerSize, code);  // warm-up: threads, caches, pools
+    Drive(floorPort, connections, 2, answerSize, code);
+    std::vector<DriveResult> subjectRuns;
+    std::vector<DriveResult> floorRuns;
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        DriveResult subject, floor;
+        if (round % 2 == 0) {
+            floor = Drive(floorPort, connections, scansEach, answerSize, code);
+            subject = Drive(subjectPort, connections, scansEach, answerSize, code);
+        } else {
+            subject = Drive(subjectPort, connections, scansEach, answerSize, code);
+            floor = Drive(floorPort, connections, scansEach, answerSize, code);
+        }
+        double floorP50 = Summarize({floor}).p50Us;
+        if (floorP50 > 0)
+            ratios.push_back(Summarize({subject}).p50Us / floorP50);
+        subjectRuns.push_back(std::move(subject));
+        floorRuns.push_back(std::move(floor));
+    }
+    Comparison c;
+    c.subject = Summarize(subjectRuns);
+    c.floor = Summarize(floorRuns);
+    c.p50Ratio = Percentile(ratios, 0.5);
+    return c;
+}
+
+inline void PrintLatencyHeader() {
+    std::printf("%-6s %-9s %9s %9s %11s %7s\n", "conns", "server", "p50 us", "p99 us", "scans/s",
+                "failed");
+}
+
+inline void PrintLatencyRow(int connections, const char* server, const LatencySummary& s) {
+    std::printf("%-6d %-9s %9.1f %9.1f %11.0f %7zu\n", connections, server, s.p50Us, s.p99Us,
+                s.scansPerSecond, s.failures);
+}
+
+// Prints the subject's ratios against the floor and the verdict against the p50 target; returns
+// whether the target was met.
+inline bool PrintRatioRow(int connections, const char* server, const Comparison& c,
+                          double p50Target) {
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+    bool ok = c.p50Ratio <= p50Target && c.subject.failures == 0;
+    std::printf("%-6d %-9s p50 x%.2f (all rounds x%.2f)  p99 x%.2f  scans/s x%.2f   %s\n",
+                connections, server, c.p50Ratio, ratio(c.subject.p50Us, c.floor.p50Us),
+                ratio(c.subject.p99Us, c.floor.p99Us),
+                ratio(c.subject.scansPerSecond, c.floor.scansPerSecond), ok ? "ok" : "MISSED");
+    return ok;
+}
+
+}  // namespace tellmark::bench

@@ -1,0 +1,20 @@
+#include "server/ScanLogLine.h"
+
+namespace tellmark {
+
+std::string ScanLogLine::Format(std::string_view code, const LookupResult& result,
+                                const tTellmarkUnit& unit) {
+    std::string line(code);
+    if (result.found) {
+        line += ", ";
+        line += result.description;
+        line += result.secondLine;
+        line += ", ";
+    } else {
+        line += ", Item not found, ";
+    }
+    line += unit.StoreName;
+    return line;
+}
+
+}  // namespace tellmark

@@ -1,0 +1,221 @@
+// The headless program end to end: tellmark --headless as a child process, played against with
+// tellmark-scan; and the HeadlessServer class in process.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <asio.hpp>
+#include <chrono>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "server/HeadlessServer.h"
+#include "support/ChildProcess.h"
+#include "support/TestSupport.h"
+
+using namespace std::chrono_literals;
+using tellmark::test::ChildProcess;
+using tellmark::test::RunProgram;
+using tellmark::test::TempDir;
+using tellmark::test::WriteFileBytes;
+
+namespace {
+
+const std::string kTellmark = std::string(TELLMARK_BINARY_DIR) + "/src/app/tellmark";
+const std::string kScan = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-scan";
+
+const std::string kNotFoundDisplay =
+    "line 00: ITEM NOT FOUND\nline 02: Please contact a\nline 03: store associate\n";
+
+// An item-table store whose table answers nothing, on an ephemeral port, with 127.0.0.1 and ::1
+// registered.
+std::string ItemTableSettings(const TempDir& dir) {
+    WriteFileBytes(dir / "TMItems.dat", "");
+    return "[Server]\nPort=0\nUseKestrelPrice=0\nUseTicketOption=1\n"
+           "[TicketOptions]\nDataPath=" +
+           dir.path().string() +
+           "\n"
+           "[PEER 127.0.0.1]\nIPAddress=127.0.0.1\nUnitLocation=Front\nStoreName=Test Store\n"
+           "[PEER ::1]\nIPAddress=::1\nStoreName=Six Store\n";
+}
+
+// Waits for the start line on stderr and returns the port served, 0 when it did not come.
+int ServedPort(ChildProcess& child) {
+    if (!child.WaitForStderr("); Ctrl+C", 20s))
+        return 0;
+    std::smatch m;
+    std::string err = child.Stderr();
+    if (!std::regex_search(err, m, std::regex("serving on port ([0-9]+)")))
+        return 0;
+    return std::stoi(m[1]);
+}
+
+bool CanUseIpv6Loopback() {
+    asio::io_context ctx;
+    asio::ip::tcp::acceptor acceptor(ctx);
+    asio::error_code ec;
+    acceptor.open(asio::ip::tcp::v6(), ec);
+    if (!ec)
+        acceptor.bind({asio::ip::make_address("::1"), 0}, ec);
+    return !ec;
+}
+
+}  // namespace
+
+TEST(TerminalText, TurnsMessageLineBreaksIntoNewlines) {
+    EXPECT_EQ(tellmark::TerminalText("A.\n\r\n\rB\n\rC"), "A.\n\nB\nC");
+    EXPECT_EQ(tellmark::TerminalText("in \n\rPrefs\r\n"), "in \nPrefs\r\n");
+    EXPECT_EQ(tellmark::TerminalText("Error opening server."), "Error opening server.");
+}
+
+TEST(Headless, ServesScansAndStopsOnSigterm) {
+    TempDir dir;
+    WriteFileBytes(dir / "tellmark.INI", ItemTableSettings(dir));
+    ChildProcess server({kTellmark, "--headless", "--settings", (dir / "tellmark.INI").string()});
+    const int port = ServedPort(server);
+    ASSERT_NE(port, 0) << server.Stderr();
+    const std::string portText = std::to_string(port);
+
+    auto scan = RunProgram({kScan, "127.0.0.1", portText, "123"});
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_EQ(scan.out, kNotFoundDisplay);
+    EXPECT_TRUE(server.WaitForStdout("123, Item not found, Test Store\n", 10s)) << server.Stdout();
+
+    // Several codes on one connection, each answered in turn; --raw shows the bytes.
+    auto two = RunProgram({kScan, "--raw", "--lead", "Q", "127.0.0.1", portText, "7", "8"});
+    EXPECT_EQ(two.status, 0) << two.err;
+    const std::string rawAnswer =
+        "\\e%\\r\\n\n\\e'00ITEM NOT FOUND\\r\\n\n\\e'02Please contact a\\r\\n\n"
+        "\\e'03store associate\\r\\n\n";
+    EXPECT_EQ(two.out, "> 7\n" + rawAnswer + "> 8\n" + rawAnswer);
+    EXPECT_TRUE(server.WaitForStdout("7, Item not found, Test Store\n8, Item not found", 10s));
+
+    if (CanUseIpv6Loopback()) {
+        auto six = RunProgram({kScan, "::1", portText, "66"});
+        EXPECT_EQ(six.status, 0) << six.err;
+        EXPECT_EQ(six.out, kNotFoundDisplay);
+        EXPECT_TRUE(server.WaitForStdout("66, Item not found, Six Store\n", 10s));
+    }
+
+    // An address that is not registered gets no answer and leaves no log line.
+    auto stranger =
+        RunProgram({kScan, "--bind", "127.0.0.2", "--timeout", "1000", "127.0.0.1", portText, "5"});
+    EXPECT_EQ(stranger.status, 1);
+    EXPECT_EQ(stranger.out, "");
+    EXPECT_NE(stranger.err.find("tellmark-scan: "), std::string::npos);
+
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
+    EXPECT_EQ(server.Stdout().find("5, Item not found"), std::string::npos) << server.Stdout();
+    EXPECT_NE(server.Stderr().find("Tellmark stopped."), std::string::npos);
+
+    // Nobody listens any more: the connection is refused.
+    auto refused = RunProgram({kScan, "127.0.0.1", portText, "1"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot connect"), std::string::npos) << refused.err;
+}
+
+TEST(Headless, MissingPollingDataPathIsReportedAndServingGoesOn) {
+    TempDir dir;  // a polling folder without KestrelPolling.txt
+    WriteFileBytes(dir / "t.INI", "[KestrelPolling]\nPath=" + dir.path().string() +
+                                      "\n[Server]\nPort=0\nUseKestrelPrice=1\n");
+    ChildProcess server({kTellmark, "--headless", "--settings=" + (dir / "t.INI").string()});
+    EXPECT_NE(ServedPort(server), 0) << server.Stderr();
+    EXPECT_NE(server.Stderr().find("Missing Kestrel Polling Data Path.\n\nYou must run Kestrel "
+                                   "Polling before\nrunning the Tellmark program.\n"),
+              std::string::npos)
+        << server.Stderr();
+    server.Signal(SIGINT);
+    EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
+}
+
+TEST(Headless, FailingStartExitsNonZeroWithTheMessage) {
+    asio::io_context ctx;
+    asio::ip::tcp::acceptor busy(ctx, {asio::ip::tcp::v4(), 0});
+    const std::string busyPort = std::to_string(busy.local_endpoint().port());
+
+    struct Case {
+        const char* name;
+        std::string settings;  // empty: no settings file at all
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no settings file", "",
+         "Missing Kestrel Polling path!!\n\nYou must enter the Kestrel Polling path in "
+         "\nPreferences before activating the server.\n"},
+        {"items table missing", "[Server]\nPort=0\nUseKestrelPrice=0\nUseTicketOption=1\n",
+         "Items table does not exist.\n\nYou must go to Tools|Preferences|Price/Ticket "
+         "Option\nand set up your items table.\n"},
+        {"no port", "[KestrelPolling]\nPath=/nonexistent\n",
+         "Missing Server Port\n\nYou must enter the Server Port in\nProperties before activating "
+         "the server.\n"},
+        {"port not a number", "[KestrelPolling]\nPath=/nonexistent\n[Server]\nPort=9101x\n",
+         "Error opening server.\n"},
+        {"port in use", "[KestrelPolling]\nPath=/nonexistent\n[Server]\nPort=" + busyPort + "\n",
+         "Error opening server.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (!c.settings.empty())
+            WriteFileBytes(dir / "t.INI", c.settings);
+        auto run = RunProgram({kTellmark, "--headless", "--settings", (dir / "t.INI").string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("serving on port"), std::string::npos) << run.err;
+    }
+}
+
+TEST(Headless, CommandLineExits) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;  // texts that must appear
+    };
+    const Case cases[] = {
+        {{kTellmark, "--bogus"}, 2, "", "tellmark: unknown option --bogus\n\nUsage: tellmark"},
+        {{kTellmark, "--headless", "--settings"}, 2, "", "Usage: tellmark"},
+        {{kTellmark, "--help"}, 0, "Usage: tellmark", ""},
+        {{kTellmark, "--version"}, 0, "tellmark 1.1.1.12\n", ""},
+        {{kScan, "127.0.0.1"}, 2, "", "Usage: tellmark-scan"},
+        {{kScan, "--lead", "XY", "127.0.0.1", "1"}, 2, "", "--lead"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        auto run = RunProgram(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+}
+
+TEST(HeadlessServer, LogsEveryScanToItsOutputAndStops) {
+    TempDir dir;
+    WriteFileBytes(dir / "t.INI", ItemTableSettings(dir));
+    std::ostringstream out;
+    std::ostringstream err;
+    {
+        tellmark::HeadlessServer server(dir / "t.INI", out, err);
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(server.Active());
+
+        asio::io_context ctx;
+        asio::ip::tcp::socket socket(ctx);
+        socket.connect({asio::ip::make_address("127.0.0.1"), server.Port()});
+        const std::string notFound =
+            "\x1b%\r\n\x1b'00ITEM NOT FOUND\r\n\x1b'02Please contact a\r\n"
+            "\x1b'03store associate\r\n";
+        for (const char* request : {"X41\r", "Xa\nb\r"}) {
+            asio::write(socket, asio::buffer(std::string(request)));
+            std::string answer(notFound.size(), '\0');
+            asio::read(socket, asio::buffer(answer));
+            EXPECT_EQ(answer, notFound);
+        }
+        server.Stop();
+        EXPECT_FALSE(server.Active());
+    }
+    // Every line written by the time Stop returns; a line break inside a code stays on one line.
+    EXPECT_EQ(out.str(), "41, Item not found, Test Store\na\\nb, Item not found, Test Store\n");
+    EXPECT_NE(err.str().find("Tellmark serving on port "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("Tellmark stopped.\n"), std::string::npos) << err.str();
+}

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "platform/MoneyFormat.h"
+#include "platform/SqlStringLiteral.h"
+
+namespace tellmark {
+namespace {
+
+MoneyFormat Euro() {
+    MoneyFormat f;
+    f.symbol = "€";
+    f.symbolBefore = false;
+    f.spaceBetween = true;
+    f.negativeSymbolBefore = false;
+    f.negativeSpaceBetween = true;
+    f.negativeSignPosition = 1;
+    f.thousandsSeparator = ".";
+    f.decimalSeparator = ",";
+    return f;
+}
+
+TEST(MoneyFormat, FormatsAmountsInExplicitFormats) {
+    struct Case {
+        MoneyFormat format;
+        double amount;
+        const char* text;
+    };
+    const MoneyFormat us = MoneyFormat::UnitedStates();
+    MoneyFormat minusFirst = us;
+    minusFirst.negativeSignPosition = 1;
+    MoneyFormat yen = us;
+    yen.symbol = "¥";
+    yen.decimals = 0;
+    const Case cases[] = {
+        {us, 1234.5, "$1,234.50"},
+        {us, 3.5, "$3.50"},
+        {us, 0, "$0.00"},
+        {us, -1234.5, "($1,234.50)"},
+        {us, -0.001, "$0.00"},  // shows as zero, so not negative
+        {us, 999.995, "$1,000.00"},
+        {us, 1234567890.129, "$1,234,567,890.00"},  // 9 significant digits first
+        {us, 0.123456789012, "$0.12"},
+        {minusFirst, -2.49, "-$2.49"},
+        {yen, 1234.5, "¥1,235"},
+        {Euro(), 1234.5, "1.234,50 €"},
+        {Euro(), -1234.5, "-1.234,50 €"},
+        {Euro(), 1234567.891, "1.234.567,89 €"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.format.Format(c.amount), c.text) << c.amount;
+}
+
+TEST(MoneyFormat, TheCLocaleGivesTheUnitedStatesFormat) {
+    EXPECT_EQ(MoneyFormat::FromLocale("C"), MoneyFormat::UnitedStates());
+    EXPECT_EQ(MoneyFormat::FromLocale("POSIX"), MoneyFormat::UnitedStates());
+    EXPECT_EQ(MoneyFormat::FromLocale("no_SUCH.locale"), MoneyFormat::UnitedStates());
+}
+
+TEST(SqlStringLiteral, DoublesInnerQuotes) {
+    EXPECT_EQ(SqlStringLiteral("O'BRIEN"), "'O''BRIEN'");
+    EXPECT_EQ(SqlStringLiteral(""), "''");
+    EXPECT_EQ(SqlStringLiteral("''"), "''''''");
+}
+
+}  // namespace
+}  // namespace tellmark

@@ -1,0 +1,320 @@
+// The server over real sockets on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LoopbackClient.h"
+#include "server/RequestReader.h"
+#include "server/TellmarkServer.h"
+#include "settings/ConnectedUnitList.h"
+#include "settings/SettingsStore.h"
+
+namespace tellmark {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LoopbackClient;
+
+const std::string kNotFound =
+    "\x1b\x25\x0d\x0a"
+    "\x1b\x27\x30\x30ITEM NOT FOUND\x0d\x0a"
+    "\x1b\x27\x30\x32Please contact a\x0d\x0a"
+    "\x1b\x27\x30\x33store associate\x0d\x0a";
+
+std::string Price(const std::string& description, const std::string& price) {
+    return "\x1b%\r\n\x1b'00" + description + "\r\n\x1b'02Price " + price + "\r\n";
+}
+
+// Polls a condition that a worker makes true; bounded so that a fault fails instead of hanging.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// Answers from a table; "THROW" fails the request. Records the codes it was asked for.
+class TableSource : public PriceSource {
+  public:
+    LookupResult Lookup(const tTellmarkUnit&, const std::string& code,
+                        const HeldSettings&) override {
+        std::lock_guard lock(mu_);
+        codes_.push_back(code);
+        if (code == "THROW")
+            throw LookupError("register offline");
+        auto it = items_.find(code);
+        return it == items_.end() ? LookupResult{} : it->second;
+    }
+    void Add(const std::string& code, const std::string& description, const std::string& price) {
+        std::lock_guard lock(mu_);
+        items_[code] = LookupResult{true, description, "", price, false, ""};
+    }
+    std::vector<std::string> Codes() const {
+        std::lock_guard lock(mu_);
+        return codes_;
+    }
+
+  private:
+    mutable std::mutex mu_;
+    std::map<std::string, LookupResult> items_;
+    std::vector<std::string> codes_;
+};
+
+class RecordingEvents : public ServerEvents {
+  public:
+    void ConnectedUnitsChanged() override {
+        std::lock_guard lock(mu_);
+        ++changes_;
+    }
+    void ScanLogged(const std::string& line) override {
+        std::lock_guard lock(mu_);
+        lines_.push_back(line);
+    }
+    std::vector<std::string> Lines() const {
+        std::lock_guard lock(mu_);
+        return lines_;
+    }
+    int Changes() const {
+        std::lock_guard lock(mu_);
+        return changes_;
+    }
+
+  private:
+    mutable std::mutex mu_;
+    std::vector<std::string> lines_;
+    int changes_ = 0;
+};
+
+class ServerTest : public ::testing::Test {
+  protected:
+    ServerTest() {
+        settings_.UseKestrelPrice = false;  // the polling source: kestrel
+        settings_.UseCorvanePrice = true;
+        Register({"127.0.0.1", "127.0.0.3"});
+        PriceSources sources;
+        sources.corvane = source_;
+        server_ = std::make_unique<TellmarkServer>(store_, connected_, sources, &events_);
+        server_->Start(0);
+    }
+
+    void Register(const std::vector<std::string>& addresses) {
+        UnitList units;
+        for (const std::string& address : addresses) {
+            tTellmarkUnit unit;
+            unit.IpAddress = address;
+            unit.StoreName = "Main Street";
+            units.Append(unit);
+        }
+        store_.Assign(settings_, std::move(units));
+    }
+
+    std::uint16_t Port() const { return server_->Port(); }
+
+    HeldSettings settings_;
+    SettingsStore store_;
+    ConnectedUnitList connected_;
+    RecordingEvents events_;
+    std::shared_ptr<TableSource> source_ = std::make_shared<TableSource>();
+    std::unique_ptr<TellmarkServer> server_;
+};
+
+TEST_F(ServerTest, RegisteredUnitGetsTheNotFoundScreenAndALogLine) {
+    ASSERT_TRUE(server_->Active());
+    ASSERT_NE(Port(), 0);
+    LoopbackClient unit(Port());
+    unit.Send("X123\r");
+    EXPECT_EQ(unit.Read(kNotFound.size()), kNotFound);
+    EXPECT_TRUE(Eventually([&] { return events_.Lines().size() == 1; }));
+    EXPECT_EQ(events_.Lines(), std::vector<std::string>{"123, Item not found, Main Street"});
+    EXPECT_EQ(source_->Codes(), std::vector<std::string>{"123"});
+    EXPECT_EQ(connected_.Items(), std::vector<std::string>{"127.0.0.1"});
+    EXPECT_EQ(events_.Changes(), 1);
+}
+
+TEST_F(ServerTest, UnregisteredPeerIsClosedUnansweredAndUnlisted) {
+    LoopbackClient stranger(Port(), "127.0.0.2");
+    stranger.Send("X123\r");
+    std::string received;
+    EXPECT_TRUE(stranger.WaitClosed(received));
+    EXPECT_EQ(received, "");
+    EXPECT_TRUE(Eventually([&] { return server_->WorkerCount() == 0; }));
+    EXPECT_EQ(connected_.size(), 0u);
+    EXPECT_EQ(events_.Changes(), 0);
+    EXPECT_TRUE(events_.Lines().empty());
+    EXPECT_TRUE(source_->Codes().empty());
+}
+
+TEST_F(ServerTest, RequestsAreAnsweredInOrderHoweverTheyArrive) {
+    source_->Add("1", "ONE", "$1.00");
+    source_->Add("2", "TWO", "$2.00");
+    source_->Add("123", "THREE", "$3.00");
+    LoopbackClient unit(Port());
+
+    unit.Send("X1\rX2\r");  // one segment
+    const std::string both = Price("ONE", "$1.00") + Price("TWO", "$2.00");
+    EXPECT_EQ(unit.Read(both.size()), both);
+
+    unit.Send("X1");  // one request over three segments: nothing until its CR
+    unit.Send("2");
+    EXPECT_EQ(unit.Read(1, 100ms), "");
+    unit.Send("3\r");
+    EXPECT_EQ(unit.Read(Price("THREE", "$3.00").size()), Price("THREE", "$3.00"));
+
+    EXPECT_TRUE(Eventually([&] { return events_.Lines().size() == 3; }));
+    EXPECT_EQ(events_.Lines(),
+              (std::vector<std::string>{"1, ONE, Main Street", "2, TWO, Main Street",
+                                        "123, THREE, Main Street"}));
+}
+
+TEST_F(ServerTest, AUnitThatReconnectsIsListedOnce) {
+    for (int round = 0; round < 2; ++round) {
+        LoopbackClient unit(Port());
+        unit.Send("X9\r");
+        ASSERT_EQ(unit.Read(kNotFound.size()), kNotFound);
+        EXPECT_EQ(connected_.Items(), std::vector<std::string>{"127.0.0.1"});
+        unit.Close();
+        EXPECT_TRUE(Eventually([&] { return connected_.size() == 0; }));
+    }
+    EXPECT_EQ(events_.Changes(), 4);
+    // Ended workers are reaped as they end.
+    EXPECT_TRUE(Eventually([&] { return server_->WorkerCount() == 0; }));
+}
+
+TEST_F(ServerTest, TwoConnectionsFromOneAddressShareOneEntryTheFirstCloseRemovesIt) {
+    LoopbackClient first(Port());
+    LoopbackClient second(Port());
+    for (LoopbackClient* unit : {&first, &second}) {
+        unit->Send("X9\r");
+        ASSERT_EQ(unit->Read(kNotFound.size()), kNotFound);
+    }
+    EXPECT_EQ(connected_.Items(), std::vector<std::string>{"127.0.0.1"});
+    first.Close();
+    EXPECT_TRUE(Eventually([&] { return connected_.size() == 0; }));
+    second.Send("X9\r");  // still served
+    EXPECT_EQ(second.Read(kNotFound.size()), kNotFound);
+}
+
+TEST_F(ServerTest, StopEndsAWaitingUnitWithoutAnswerOrEventsAndStartsAgain) {
+    LoopbackClient unit(Port());
+    unit.Send("X12");  // waits for its CR
+    ASSERT_TRUE(Eventually([&] { return connected_.size() == 1; }));
+    const int changes = events_.Changes();
+    const std::uint16_t oldPort = Port();
+
+    server_->Stop();
+    EXPECT_FALSE(server_->Active());
+    EXPECT_EQ(server_->WorkerCount(), 0u);
+    EXPECT_EQ(connected_.size(), 0u);
+    std::string received;
+    EXPECT_TRUE(unit.WaitClosed(received));
+    EXPECT_EQ(received, "");
+    EXPECT_TRUE(events_.Lines().empty());
+    EXPECT_EQ(events_.Changes(), changes);
+
+    // A new start, on another port this time, serves again.
+    server_->Start(0);
+    ASSERT_TRUE(server_->Active());
+    if (Port() == oldPort)
+        GTEST_SKIP() << "the system gave the same port again";
+    LoopbackClient again(Port());
+    again.Send("X5\r");
+    EXPECT_EQ(again.Read(kNotFound.size()), kNotFound);
+    EXPECT_TRUE(Eventually([&] { return events_.Lines().size() == 1; }));
+}
+
+TEST_F(ServerTest, StartOnTheSamePortAfterAStop) {
+    LoopbackClient unit(Port());
+    unit.Send("X1\r");
+    ASSERT_EQ(unit.Read(kNotFound.size()), kNotFound);
+    const std::uint16_t port = Port();
+    server_->Stop();
+    server_->Start(port);  // the served connection's port is still in TIME_WAIT
+    EXPECT_EQ(Port(), port);
+    LoopbackClient again(port);
+    again.Send("X1\r");
+    EXPECT_EQ(again.Read(kNotFound.size()), kNotFound);
+}
+
+TEST_F(ServerTest, StartOnAPortInUseFails) {
+    TellmarkServer other(store_, connected_, PriceSources{}, nullptr);
+    EXPECT_THROW(other.Start(Port()), ServerStartError);
+    EXPECT_FALSE(other.Active());
+}
+
+TEST_F(ServerTest, FailedRequestsCloseOnlyTheirOwnConnection) {
+    source_->Add("1", "ONE", "$1.00");
+    LoopbackClient bystander(Port(), "127.0.0.3");
+    bystander.Send("X1\r");
+    ASSERT_EQ(bystander.Read(Price("ONE", "$1.00").size()), Price("ONE", "$1.00"));
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"look-up throws", "XTHROW\rX1\r"},
+        {"request over the bound", "X" + std::string(RequestReader::kMaxRequestLength, '7')},
+    };
+    for (const Case& c : cases) {
+        LoopbackClient unit(Port());
+        unit.Send(c.bytes);
+        std::string received;
+        EXPECT_TRUE(unit.WaitClosed(received)) << c.name;
+        EXPECT_EQ(received, "") << c.name;
+    }
+    EXPECT_TRUE(
+        Eventually([&] { return connected_.Items() == std::vector<std::string>{"127.0.0.3"}; }));
+
+    bystander.Send("X1\r");
+    EXPECT_EQ(bystander.Read(Price("ONE", "$1.00").size()), Price("ONE", "$1.00"));
+    EXPECT_TRUE(Eventually([&] { return events_.Lines().size() == 2; }));
+    EXPECT_EQ(events_.Lines(),
+              (std::vector<std::string>{"1, ONE, Main Street", "1, ONE, Main Street"}));
+}
+
+TEST_F(ServerTest, EachRequestUsesTheSettingsAndUnitsOfItsMoment) {
+    source_->Add("1", "ONE", "$1.00");
+    LoopbackClient unit(Port());
+    unit.Send("X1\r");
+    ASSERT_EQ(unit.Read(Price("ONE", "$1.00").size()), Price("ONE", "$1.00"));
+
+    // The polling source takes over; its default look-up finds nothing.
+    store_.Update([](HeldSettings& s) { s.UseKestrelPrice = true; });
+    unit.Send("X1\r");
+    ASSERT_EQ(unit.Read(kNotFound.size()), kNotFound);
+
+    // The unit is removed while connected: it is served no more.
+    Register({"127.0.0.3"});
+    unit.Send("X1\r");
+    std::string received;
+    EXPECT_TRUE(unit.WaitClosed(received));
+    EXPECT_EQ(received, "");
+    EXPECT_EQ(events_.Lines().size(), 2u);
+}
+
+TEST_F(ServerTest, ServesIPv6Units) {
+    Register({"::1"});
+    std::optional<LoopbackClient> unit;
+    try {
+        unit.emplace(LoopbackClient::V6(Port()));
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no IPv6 loopback: " << e.what();
+    }
+    unit->Send("X7\r");
+    EXPECT_EQ(unit->Read(kNotFound.size()), kNotFound);
+    EXPECT_EQ(connected_.Items(), std::vector<std::string>{"::1"});
+}
+
+}  // namespace
+}  // namespace tellmark
