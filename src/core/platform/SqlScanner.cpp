@@ -188,6 +188,22 @@ SqlScan SqlScanner::Scan(std::string_view sql) {
             i = take(i + 1) - 1;
         }
     }
+    // Names that the statement defines itself (WITH name [(columns)] AS (...)) are no tables.
+    for (std::size_t i = 0; i + 2 < tokens.size(); ++i) {
+        if (tokens[i].kind != Kind::Word && tokens[i].kind != Kind::Name)
+            continue;
+        std::size_t j = i + 1;
+        if (tokens[j].kind == Kind::Punct && tokens[j].text == "(") {
+            while (j < tokens.size() && !(tokens[j].kind == Kind::Punct && tokens[j].text == ")"))
+                ++j;
+            ++j;
+        }
+        if (j + 1 < tokens.size() && Is(tokens[j], "AS") && tokens[j + 1].kind == Kind::Punct &&
+            tokens[j + 1].text == "(") {
+            std::erase_if(scan.tables,
+                          [&](const std::string& name) { return SameName(name, tokens[i].text); });
+        }
+    }
     scan.singleTableSelect =
         plain && selects == 1 && fromLists == 1 && !commaInFrom && scan.tables.size() == 1;
     if (scan.singleTableSelect)

@@ -88,6 +88,10 @@ TEST(SqlScanner, FindsTheTablesThatATextNames) {
         {"INSERT INTO [RanNumbers] (Number) VALUES (1)", {"RanNumbers"}, false},
         {"UPDATE OR IGNORE Store SET StoreName = 'x' -- FROM Nope", {"Store"}, false},
         {"SELECT 1", {}, false},
+        {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9) "
+         "INSERT INTO Items (Number) SELECT i FROM n",
+         {"Items"},
+         false},
     };
     for (const auto& c : cases) {
         const SqlScan scan = SqlScanner::Scan(c.sql);

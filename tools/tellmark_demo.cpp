@@ -1,0 +1,183 @@
+// tellmark-demo DIR [--source NAME]: makes a ready-to-run demo folder for Tellmark when DIR does
+// not hold one yet: the settings file DIR/tellmark.INI (port 9101, the server started at once,
+// 127.0.0.1 registered as a unit) and the data of the chosen price source. An existing
+// DIR/tellmark.INI is left alone.
+//
+// Each price source is one entry of kSources: its settings and its sample data. A new source adds
+// an entry.
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/Database.h"
+#include "platform/IniFile.h"
+#include "platform/Query.h"
+#include "platform/SqlStringLiteral.h"
+#include "tables/CheckTables.h"
+#include "tables/tTickets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tellmark;
+
+constexpr int kPort = 9101;
+
+struct DemoSource {
+    const char* name;
+    const char* summary;
+    // Writes the source's settings and makes its data below dir.
+    std::function<void(IniFile& ini, const fs::path& dir)> make;
+};
+
+struct SampleItem {
+    const char* barcode;
+    const char* description;
+    const char* displayDesc;
+    double price;
+    int tickets;
+};
+
+// A few dozen items; some display texts run over the 17 characters of a display line.
+const SampleItem kItems[] = {
+    {"012345678905", "COFFEE MUG", "", 7.99, 5},
+    {"036000291452", "PAPER TOWELS 6 ROLL", "", 8.49, 6},
+    {"041220576753", "BLUE WIDGET", "BLUE WIDGET EXTRA LARGE", 12.50, 10},
+    {"049000028911", "COLA 12 PACK", "", 5.99, 4},
+    {"070847811169", "ENERGY DRINK", "", 2.79, 2},
+    {"073141550128", "LED BULB 60W", "LED BULB 60W EQUIVALENT SOFT WHITE", 4.25, 3},
+    {"078742040127", "AA BATTERIES 8PK", "", 6.97, 5},
+    {"079400066619", "TOOTHPASTE", "", 3.29, 2},
+    {"085239011123", "DISH SOAP", "", 2.99, 2},
+    {"088491212602", "PEANUT BUTTER", "CREAMY PEANUT BUTTER 16 OZ", 3.49, 3},
+    {"096619756803", "OLIVE OIL", "EXTRA VIRGIN OLIVE OIL 1 LITRE", 11.99, 9},
+    {"001111101220", "WHOLE MILK GALLON", "", 3.68, 3},
+    {"002100065883", "MAC AND CHEESE", "", 1.25, 1},
+    {"003338366601", "CEREAL", "HONEY OAT CEREAL FAMILY SIZE", 4.99, 4},
+    {"004100000434", "BREAD WHITE", "", 2.49, 2},
+    {"007874235186", "PAPER PLATES", "", 3.99, 3},
+    {"011110038364", "BANANAS PER LB", "", 0.59, 1},
+    {"012000161155", "BOTTLED WATER 24", "", 4.47, 4},
+    {"013000006408", "KETCHUP", "", 2.98, 2},
+    {"016000275287", "GRANOLA BARS", "", 3.79, 3},
+    {"021000658831", "CREAM CHEESE", "", 2.18, 2},
+    {"024000167136", "TOMATO SAUCE", "", 0.89, 1},
+    {"028400090896", "POTATO CHIPS", "", 3.99, 3},
+    {"030000010402", "OATMEAL", "", 4.29, 3},
+    {"037000127888", "LAUNDRY PODS", "LAUNDRY DETERGENT PODS 42 CT", 13.97, 12},
+    {"038000138416", "RICE CRISPY", "", 3.50, 3},
+    {"040000424314", "CHOCOLATE BAR", "", 1.50, 1},
+    {"043000200254", "GELATIN MIX", "", 1.12, 1},
+    {"044000032029", "SANDWICH COOKIES", "", 3.98, 3},
+    {"051000012616", "CHICKEN SOUP", "", 1.39, 1},
+    {"054000000012", "FLASHLIGHT", "", 4.99, 4},
+    {"071012050201", "DOG FOOD 15 LB", "", 18.99, 15},
+    {"072250037068", "HOT DOG BUNS", "", 2.29, 2},
+    {"074323095562", "AIR FRESHENER", "", 3.57, 3},
+    {"076808280371", "SPAGHETTI", "", 1.49, 1},
+    {"4011", "BANANA", "", 0.25, 1},
+};
+
+void MakeItems(IniFile& ini, const fs::path& dir) {
+    const fs::path data = dir / "data";
+    tTickets tickets;
+    if (!CheckTable(data.string(), tickets.GetTableDef(), tickets.GetIndexDefs(),
+                    tickets.GetTableName()))
+        throw std::runtime_error("cannot create the items table in " + data.string());
+    Database db(data.string());
+    Query count(db);
+    count.Add("SELECT COUNT(*) AS N FROM TMItems");
+    count.Open();
+    if (count.FieldByName("N").AsInteger() == 0) {
+        int number = 0;
+        for (const auto& item : kItems) {
+            Query insert(db);
+            insert.Add(
+                "INSERT INTO TMItems (Number, Barcode, Description, DisplayDesc, Price, Tickets)");
+            insert.Add("VALUES (" + std::to_string(++number) + ", " +
+                       SqlStringLiteral(item.barcode) + ", " + SqlStringLiteral(item.description) +
+                       ", " + SqlStringLiteral(item.displayDesc) + ", " +
+                       std::to_string(item.price) + ", " + std::to_string(item.tickets) + ")");
+            insert.ExecSQL();
+        }
+    }
+    ini.WriteString("Server", "UseKestrelPrice", "0");
+    ini.WriteString("Server", "UseCorvanePrice", "0");
+    ini.WriteString("Server", "UseTicketOption", "1");
+    ini.WriteString("Server", "UseRanGenOption", "0");
+    ini.WriteString("TicketOptions", "DataPath", data.string());
+    ini.WriteString("TicketOptions", "DisplayInfo", "1");  // show the price
+    ini.WriteString("TicketOptions", "TicketDisplayName", "Price");
+    ini.WriteString("TicketOptions", "RemoveZeros", "0");
+}
+
+const std::vector<DemoSource> kSources = {
+    {"items", "the local items table (TMItems in DIR/data), showing prices", MakeItems},
+};
+
+int Usage() {
+    std::cerr << "usage: tellmark-demo DIR [--source NAME]\n"
+                 "makes a demo folder DIR for tellmark --settings DIR/tellmark.INI\n"
+                 "sources:\n";
+    for (const auto& s : kSources)
+        std::cerr << "  " << s.name << "  " << s.summary << "\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir;
+    std::string source = "items";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--source" && i + 1 < argc) {
+            source = argv[++i];
+        } else if (arg == "-h" || arg == "--help") {
+            return Usage();
+        } else if (dir.empty() && !arg.empty() && arg[0] != '-') {
+            dir = arg;
+        } else {
+            return Usage();
+        }
+    }
+    if (dir.empty())
+        return Usage();
+    const DemoSource* chosen = nullptr;
+    for (const auto& s : kSources)
+        if (s.name == source)
+            chosen = &s;
+    if (!chosen) {
+        std::cerr << "tellmark-demo: unknown source " << source << "\n";
+        return Usage();
+    }
+    try {
+        const fs::path root = fs::absolute(dir);
+        const fs::path settings = root / "tellmark.INI";
+        if (fs::exists(settings)) {
+            std::cout << "tellmark-demo: " << settings.string() << " exists; left as it is\n";
+            return 0;
+        }
+        fs::create_directories(root);
+        // The settings go to a temporary name first, so that a failed run leaves no half demo.
+        const fs::path partial = root / "tellmark.INI.partial";
+        fs::remove(partial);
+        IniFile ini(partial);
+        ini.WriteString("Server", "Port", std::to_string(kPort));
+        ini.WriteString("Server", "AutoStartServer", "1");
+        chosen->make(ini, root);
+        ini.WriteString("PEER 127.0.0.1", "IPAddress", "127.0.0.1");
+        ini.WriteString("PEER 127.0.0.1", "UnitLocation", "Demo unit");
+        ini.WriteString("PEER 127.0.0.1", "StoreName", "Demo Store");
+        fs::rename(partial, settings);
+        std::cout << "tellmark-demo: made " << settings.string() << " (source " << chosen->name
+                  << ", port " << kPort << ")\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "tellmark-demo: " << e.what() << "\n";
+        return 1;
+    }
+}
