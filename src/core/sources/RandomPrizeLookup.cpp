@@ -71,11 +71,23 @@ void OpenNumber(Query& query, std::int64_t number) {
 // Whether a row of the range is not yet selected. Lets a used-up range end at once instead of
 // trying every number of it.
 bool AnyFreeNumber(const std::string& folder, const RandomPrizeLookup::Range& range) {
+    const std::string inRange = "WHERE Number >= " + std::to_string(range.low) + " AND Number < " +
+                                std::to_string(range.low + static_cast<std::int64_t>(range.count));
     Database database(folder);
+    {
+        // The usual free row: a flag of null or 0.
+        Query query(database);
+        query.Add("SELECT Number FROM [RanNumbers]");
+        query.Add(inRange + " AND (Selected IS NULL OR Selected = 0)");
+        query.Add("LIMIT 1");
+        query.Open();
+        if (!query.Eof())
+            return true;
+    }
+    // A flag held as text (a table made by hand) counts as the claim reads it.
     Query query(database);
-    query.Add("SELECT Number, Selected FROM [RanNumbers]");
-    query.Add("WHERE Number >= " + std::to_string(range.low) + " AND Number < " +
-              std::to_string(range.low + static_cast<std::int64_t>(range.count)));
+    query.Add("SELECT Selected FROM [RanNumbers]");
+    query.Add(inRange + " AND typeof(Selected) = 'text'");
     query.Open();
     for (; !query.Eof(); query.Next()) {
         if (!query.FieldByName("Selected").AsBoolean())

@@ -331,6 +331,14 @@ TEST_F(RandomPrizeLookupTest, AFreeRowThatCannotBeClaimedStillEnds) {
     EXPECT_EQ(Scan("1", 0, 1000), LookupResult{});
     EXPECT_EQ(events.Messages().size(), 1u);
     EXPECT_EQ(folder.SelectedCount(), 1);
+
+    // Flags written as text read as the claim reads them: "false" is free, "true" is taken.
+    folder.Exec("DELETE FROM [RanNumbers]");
+    folder.Exec(
+        "INSERT INTO [RanNumbers] (Number, Selected, Discount) VALUES "
+        "(3, 'true', 30), (4, 'false', 40)");
+    EXPECT_EQ(Scan("1", 3, 5).price, "$40.00");
+    EXPECT_EQ(Scan("1", 3, 5).price, "$40.00");
 }
 
 TEST_F(RandomPrizeLookupTest, APrizeThatCannotBeWrittenGivesItsNumberBack) {
