@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,8 +105,9 @@ struct KeptFolder {
 };
 
 struct ThreadConnections {
-    std::unordered_map<std::string, KeptTable> tables;    // by table key
-    std::unordered_map<std::string, KeptFolder> folders;  // by folder path
+    std::unordered_map<std::string, TableLocation> found;  // by folder, NUL, upper-case name
+    std::unordered_map<std::string, KeptTable> tables;     // by table key
+    std::unordered_map<std::string, KeptFolder> folders;   // by folder path
 };
 
 thread_local ThreadConnections tls;
@@ -113,13 +116,22 @@ thread_local ThreadConnections tls;
     throw EngineError(EngineCode::TableNotFound, "Table " + t.name + " does not exist");
 }
 
-struct RowLocks {
+// One timed mutex per table: a thread that is running takes a free gate at once (a gate handed
+// to a sleeping thread would stay idle until that thread is scheduled), and the waiters sleep in
+// the kernel until it is free.
+struct WriteGates {
     std::mutex mutex;
-    std::condition_variable released;
-    std::set<std::pair<std::string, std::int64_t>> held;
-    static RowLocks& Instance() {
-        static RowLocks instance;
+    std::unordered_map<std::string, std::unique_ptr<std::timed_mutex>> gates;  // never shrinks
+    static WriteGates& Instance() {
+        static WriteGates instance;
         return instance;
+    }
+    std::timed_mutex& For(const std::string& key) {
+        std::lock_guard lock(mutex);
+        auto& gate = gates[key];
+        if (!gate)
+            gate = std::make_unique<std::timed_mutex>();
+        return *gate;
     }
 };
 
@@ -146,7 +158,10 @@ TableLocation EnginePool::Place(const std::string& folder, bool memory, std::str
         return t;
     }
     std::error_code ec;
-    const fs::path dir = fs::absolute(fs::path(folder), ec).lexically_normal();
+    fs::path dir(folder);
+    if (!dir.is_absolute())
+        dir = fs::absolute(dir, ec);
+    dir = dir.lexically_normal();
     t.file = dir / (std::string(table) + ".dat");
     t.key = t.file.string();
     t.uri = FileUri(t.file);
@@ -178,6 +193,26 @@ std::optional<TableLocation> EnginePool::Find(const std::string& folder, bool me
         }
     }
     return std::nullopt;
+}
+
+std::optional<TableLocation> EnginePool::FindRemembered(const std::string& folder, bool memory,
+                                                        std::string_view table) {
+    std::string key = (memory ? "M" : "D") + folder;
+    key += '\0';
+    key += Upper(table);
+    if (auto it = tls.found.find(key); it != tls.found.end())
+        return it->second;
+    auto found = Find(folder, memory, table);
+    if (found) {
+        if (tls.found.size() > 256)
+            tls.found.clear();
+        tls.found.emplace(std::move(key), *found);
+    }
+    return found;
+}
+
+void EnginePool::DropRemembered() {
+    tls.found.clear();
 }
 
 SqliteConnection& EnginePool::ForTable(const TableLocation& table) {
@@ -252,6 +287,7 @@ void EnginePool::Forget(const TableLocation& table) {
 }
 
 void EnginePool::CloseThread() {
+    tls.found.clear();
     tls.tables.clear();
     tls.folders.clear();
 }
@@ -291,24 +327,16 @@ void EnginePool::MemoryDelete(const TableLocation& table) {
     mt.tables.erase(it);
 }
 
-bool EnginePool::LockRow(const std::string& key, std::int64_t rowid,
-                         std::chrono::steady_clock::time_point deadline) {
-    auto& locks = RowLocks::Instance();
-    std::unique_lock lock(locks.mutex);
-    const auto entry = std::make_pair(key, rowid);
-    if (!locks.released.wait_until(lock, deadline, [&] { return !locks.held.count(entry); }))
-        return false;
-    locks.held.insert(entry);
-    return true;
+bool EnginePool::EnterWriteGate(const std::string& key,
+                                std::chrono::steady_clock::time_point deadline) {
+    // A system-clock deadline waits in pthread_mutex_timedlock, which ThreadSanitizer follows
+    // (a steady-clock one waits in pthread_mutex_clocklock, which it does not).
+    const auto left = deadline - std::chrono::steady_clock::now();
+    return WriteGates::Instance().For(key).try_lock_until(std::chrono::system_clock::now() + left);
 }
 
-void EnginePool::UnlockRow(const std::string& key, std::int64_t rowid) {
-    auto& locks = RowLocks::Instance();
-    {
-        std::lock_guard lock(locks.mutex);
-        locks.held.erase(std::make_pair(key, rowid));
-    }
-    locks.released.notify_all();
+void EnginePool::LeaveWriteGate(const std::string& key) {
+    WriteGates::Instance().For(key).unlock();
 }
 
 }  // namespace tellmark

@@ -30,6 +30,11 @@ class EnginePool {
     // The table in the folder; nullopt when it does not exist.
     static std::optional<TableLocation> Find(const std::string& folder, bool memory,
                                              std::string_view table);
+    // Find, remembered for the calling thread: no file-system look-up once a table has been
+    // found (ForTable notices a file that has gone). DropRemembered forgets every such table.
+    static std::optional<TableLocation> FindRemembered(const std::string& folder, bool memory,
+                                                       std::string_view table);
+    static void DropRemembered();
     // Where a new table would go (the file need not exist).
     static TableLocation Place(const std::string& folder, bool memory, std::string_view table);
 
@@ -52,11 +57,14 @@ class EnginePool {
                              const std::function<void(SqliteConnection&)>& build);
     static void MemoryDelete(const TableLocation& table);
 
-    // The row locks of edits inside the process, keyed by table key and rowid. Lock waits until
-    // the deadline and returns whether it got the lock.
-    static bool LockRow(const std::string& key, std::int64_t rowid,
-                        std::chrono::steady_clock::time_point deadline);
-    static void UnlockRow(const std::string& key, std::int64_t rowid);
+    // The write gate of a table inside the process: an edit holds it from Edit to Post or Cancel,
+    // together with the table file's write lock (SQLite has one writer per file), so that the
+    // writers of the process wait for each other in the kernel instead of polling SQLite's lock.
+    // Enter waits until the deadline and returns whether it got the gate; Leave is called by the
+    // thread that entered.
+    static bool EnterWriteGate(const std::string& key,
+                               std::chrono::steady_clock::time_point deadline);
+    static void LeaveWriteGate(const std::string& key);
 };
 
 }  // namespace tellmark

@@ -74,10 +74,11 @@ void Run(SqliteConnection& conn, const std::string& sql) {
         conn.Fail(rc, sql);
 }
 
-std::vector<TableLocation> Locate(const Database& db, const SqlScan& scan) {
+std::vector<TableLocation> Locate(const Database& db, const SqlScan& scan, bool remembered) {
     std::vector<TableLocation> tables;
     for (const auto& name : scan.tables) {
-        auto found = EnginePool::Find(db.Folder(), db.IsMemory(), name);
+        auto found = remembered ? EnginePool::FindRemembered(db.Folder(), db.IsMemory(), name)
+                                : EnginePool::Find(db.Folder(), db.IsMemory(), name);
         if (!found) {
             throw EngineError(EngineCode::TableNotFound,
                               "Table " + name + " does not exist in " + db.Folder());
@@ -91,6 +92,24 @@ SqliteConnection& ConnectionFor(const Database& db, const std::vector<TableLocat
     if (tables.size() == 1)
         return EnginePool::ForTable(tables[0]);
     return EnginePool::ForFolder(db.Folder(), tables);
+}
+
+// The tables of the statement and the connection that reaches them. A table remembered by the
+// thread whose file has gone is looked for once more in the folder.
+std::pair<std::vector<TableLocation>, SqliteConnection*> Reach(const Database& db,
+                                                               const SqlScan& scan) {
+    try {
+        auto tables = Locate(db, scan, true);
+        SqliteConnection& conn = ConnectionFor(db, tables);
+        return {std::move(tables), &conn};
+    } catch (const EngineError& e) {
+        if (e.Code() != EngineCode::TableNotFound)
+            throw;
+    }
+    EnginePool::DropRemembered();
+    auto tables = Locate(db, scan, false);
+    SqliteConnection& conn = ConnectionFor(db, tables);
+    return {std::move(tables), &conn};
 }
 
 }  // namespace
@@ -149,8 +168,8 @@ void Query::Open() {
     Close();
     const std::string text = Text();
     const SqlScan scan = SqlScanner::Scan(text);
-    const std::vector<TableLocation> tables = Locate(database_, scan);
-    SqliteConnection& conn = ConnectionFor(database_, tables);
+    const auto [tables, connection] = Reach(database_, scan);
+    SqliteConnection& conn = *connection;
     conn.TrimCache();
 
     auto state = std::make_unique<State>();
@@ -212,8 +231,8 @@ std::int64_t Query::ExecSQL() {
     Close();
     const std::string text = Text();
     const SqlScan scan = SqlScanner::Scan(text);
-    const std::vector<TableLocation> tables = Locate(database_, scan);
-    SqliteConnection& conn = ConnectionFor(database_, tables);
+    const auto [tables, connection] = Reach(database_, scan);
+    SqliteConnection& conn = *connection;
     std::int64_t changes = 0;
     const char* rest = text.c_str();
     while (rest && *rest) {
@@ -323,17 +342,17 @@ void Query::Edit() {
     const std::int64_t rowid = s.rowids[s.current];
     SqliteConnection& conn = EnginePool::ForTable(table);
 
-    // Inside the process the row lock queues the threads fairly; across processes the write
+    // Inside the process the write gate queues the threads fairly; across processes the write
     // transaction on the table's file holds the row until the post.
     const auto deadline = std::chrono::steady_clock::now() + Database::kLockWait;
-    if (!EnginePool::LockRow(table.key, rowid, deadline)) {
+    if (!EnginePool::EnterWriteGate(table.key, deadline)) {
         throw EngineError(EngineCode::RecordLocked,
                           "Record locked by another user in table " + table.name);
     }
     try {
         Run(conn, "BEGIN IMMEDIATE");
     } catch (...) {
-        EnginePool::UnlockRow(table.key, rowid);
+        EnginePool::LeaveWriteGate(table.key);
         throw;
     }
     try {
@@ -370,7 +389,7 @@ void Query::Edit() {
             Run(conn, "ROLLBACK");
         } catch (const EngineError&) {
         }
-        EnginePool::UnlockRow(table.key, rowid);
+        EnginePool::LeaveWriteGate(table.key);
         throw;
     }
     s.editing = true;
@@ -434,11 +453,11 @@ void Query::Post() {
         }
         s.rows[s.current] = s.saved;
         s.editing = false;
-        EnginePool::UnlockRow(key, rowid);
+        EnginePool::LeaveWriteGate(key);
         throw;
     }
     s.editing = false;
-    EnginePool::UnlockRow(key, rowid);
+    EnginePool::LeaveWriteGate(key);
 }
 
 void Query::Cancel() {
@@ -447,15 +466,14 @@ void Query::Cancel() {
     State& s = *state_;
     s.editing = false;
     s.rows[s.current] = s.saved;
-    const std::int64_t rowid = s.rowids[s.current];
     try {
         if (!sqlite3_get_autocommit(s.connection->Handle()))
             Run(*s.connection, "ROLLBACK");
     } catch (...) {
-        EnginePool::UnlockRow(s.table->key, rowid);
+        EnginePool::LeaveWriteGate(s.table->key);
         throw;
     }
-    EnginePool::UnlockRow(s.table->key, rowid);
+    EnginePool::LeaveWriteGate(s.table->key);
 }
 
 }  // namespace tellmark
