@@ -2,6 +2,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "platform/ClassRegistry.h"
 #include "platform/Version.h"
 #include "server/HeadlessServer.h"
 #include "settings/CommandLine.h"
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
         std::cout << "tellmark " << tellmark::GetVersion() << "\n";
         return 0;
     }
+    // The settings file's folder stands for the executable's folder: the automation class
+    // registry (automation.ini) is looked for there.
+    tellmark::ClassRegistry::SetDefaultFolder(cmd.exeFolder);
     if (cmd.headless)
         return tellmark::RunHeadless(cmd);
 #ifdef TELLMARK_WINDOWED
