@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -39,14 +40,47 @@ using test::TempDir;
 
 const std::string kTellmark = std::string(TELLMARK_BINARY_DIR) + "/src/app/tellmark";
 
+// The items table as an older program made it: no DisplayDesc.
+TableDefinition OldItemsDefinition() {
+    tTickets t;
+    TableDefinition def;
+    const auto fields = t.GetTableDef();
+    for (const auto& [key, f] : *fields)
+        if (f->FieldName != "DisplayDesc")
+            def.fields.push_back({f->FieldName, f->FieldType, f->FieldLength, f->Required});
+    IndexDefinition primary;
+    primary.primary = true;
+    primary.fields = {"Number", "Barcode"};
+    def.indexes.push_back(primary);
+    return def;
+}
+
 // Items "ITEM i" with the code "C<i>" and i * 3 + 1 tickets; the server answers the tickets.
+// Optionally the table of an older program, and filler rows (codes "F<n>") that make it large.
 class ItemStore {
   public:
-    ItemStore(const fs::path& data, int items) : data_(data), items_(items) {
+    ItemStore(const fs::path& data, int items, bool oldTable = false, int filler = 0)
+        : data_(data), items_(items) {
         tTickets t;
-        if (!CheckTable(data.string(), t.GetTableDef(), t.GetIndexDefs(), t.GetTableName()))
+        if (oldTable) {
+            fs::create_directories(data);
+            Database(data.string()).CreateTable("TMItems", OldItemsDefinition());
+        } else if (!CheckTable(data.string(), t.GetTableDef(), t.GetIndexDefs(),
+                               t.GetTableName())) {
             throw std::runtime_error("cannot make the items table");
+        }
         Database db(data.string());
+        for (int n = 0; n < filler;) {
+            std::string values;
+            for (int row = 0; row < 500 && n < filler; ++row, ++n) {
+                values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(1000 + n) +
+                          ", 'F" + std::to_string(n) + "', 'FILLER ITEM NUMBER " +
+                          std::to_string(n) + "', 1.25)";
+            }
+            Query q(db);
+            q.Add("INSERT INTO TMItems (Number, Barcode, Description, Price) VALUES " + values);
+            q.ExecSQL();
+        }
         for (int i = 0; i < items; ++i) {
             Query q(db);
             q.Add("INSERT INTO TMItems (Number, Barcode, Description, Tickets) VALUES (" +
@@ -85,7 +119,7 @@ class ItemStore {
         {
             Database db(data_.string());
             Query q(db);
-            q.Add("SELECT Number, ScanCount FROM TMItems");
+            q.Add("SELECT Number, ScanCount FROM TMItems WHERE Number < " + std::to_string(items_));
             q.Open();
             for (; !q.Eof(); q.Next()) {
                 const FieldValue& c = q.FieldByName("ScanCount");
@@ -282,6 +316,68 @@ TEST(CrashSafety, AServerKilledDuringAScanStormLosesNoAnsweredScan) {
         EXPECT_EQ(quiet.inFlight[i], 0);
         EXPECT_EQ(after[i] - before[i], quiet.found[i]) << ItemStore::Code(i);
     }
+}
+
+// A table check killed in the middle of its restructure while the server serves scans: the server
+// goes on answering from the old table or the new one, and once a check has finished it answers
+// and counts from the new table, without a restart.
+TEST(CrashSafety, TheServerGoesOnServingAcrossAKilledTableCheck) {
+    using namespace std::chrono;
+    const std::string check = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-check-items";
+    constexpr int kItems = 8;
+    TempDir dir;
+    ItemStore store(dir / "data", kItems, true, 40000);
+    // How long a whole check takes here, on a copy.
+    fs::create_directory(dir / "copy");
+    fs::copy_file(dir / "data" / "TMItems.dat", dir / "copy" / "TMItems.dat");
+    const auto start = steady_clock::now();
+    ASSERT_EQ(test::RunProgram({check, (dir / "copy").string()}).status, 0);
+    const auto whole = steady_clock::now() - start;
+
+    ChildProcess server({kTellmark, "--headless", "--settings", store.Settings().string()});
+    const int port = ServedPort(server);
+    ASSERT_NE(port, 0) << server.Stderr();
+    Unit unit(port);
+    ASSERT_TRUE(unit.Connected());
+    std::vector<std::int64_t> found(kItems);
+    // Scans answer from the table as it stands: not found from the old one (it has no
+    // DisplayDesc), found from the new one.
+    auto scanAll = [&](bool mayBeOld) {
+        for (int i = 0; i < kItems; ++i) {
+            const std::string got = unit.Scan(ItemStore::Code(i), store.Found(i), store.NotFound());
+            if (got == store.Found(i))
+                ++found[i];
+            else if (!mayBeOld || got != store.NotFound())
+                ADD_FAILURE() << ItemStore::Code(i) << ": " << got;
+        }
+    };
+    scanAll(true);
+    {
+        ChildProcess killed({check, (dir / "data").string()});
+        std::this_thread::sleep_for(whole / 2);
+        killed.Signal(SIGKILL);
+        killed.Wait(10s);
+    }
+    scanAll(true);
+    ASSERT_FALSE(server.Wait(0ms).has_value()) << server.Stderr();
+    store.Verify();
+    {
+        const bool old =
+            Database((dir / "data").string()).ReadDefinition("TMItems") == OldItemsDefinition();
+        std::printf("check killed after %lld ms of %lld: the %s table was left\n",
+                    static_cast<long long>(duration_cast<milliseconds>(whole / 2).count()),
+                    static_cast<long long>(duration_cast<milliseconds>(whole).count()),
+                    old ? "old" : "new");
+    }
+    Database::CloseThreadConnections();
+    const auto finished = test::RunProgram({check, (dir / "data").string()});
+    ASSERT_EQ(finished.status, 0) << finished.err;
+    scanAll(false);
+    scanAll(false);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
+    store.Verify();
+    EXPECT_EQ(store.Counts(), found);
 }
 
 // A file system that fills up under the data folder: a tmpfs or a loop-mounted image, or a file
