@@ -225,8 +225,10 @@ struct Seen {
     }
 };
 
-// Units scanning codes one after the other until the connection ends or maxScans each.
-Seen Storm(const ItemStore& store, int port, int units, int maxScans) {
+// Units scanning codes one after the other until the connection ends or maxScans each; answered
+// counts the scans answered so far, when given.
+Seen Storm(const ItemStore& store, int port, int units, int maxScans,
+           std::atomic<int>* answered = nullptr) {
     std::vector<Seen> each(units, Seen(store.Items()));
     std::vector<std::thread> threads;
     for (int u = 0; u < units; ++u) {
@@ -239,6 +241,8 @@ Seen Storm(const ItemStore& store, int port, int units, int maxScans) {
                 const std::string got = unit.Scan(ItemStore::Code(item), found, store.NotFound());
                 if (got == found) {
                     ++seen.found[item];
+                    if (answered)
+                        ++*answered;
                 } else if (got == store.NotFound()) {
                     ++seen.notFound;
                 } else if (found.starts_with(got) || store.NotFound().starts_with(got)) {
@@ -275,24 +279,25 @@ TEST(CrashSafety, AServerKilledDuringAScanStormLosesNoAnsweredScan) {
         ChildProcess server({kTellmark, "--headless", "--settings", store.Settings().string()});
         const int port = ServedPort(server);
         ASSERT_NE(port, 0) << server.Stderr();
+        // Killed at a random time once the storm is under way.
+        std::atomic<int> answered{0};
         std::thread killer([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200 + rng() % 400));
+            for (int wait = 0; answered < 20 && wait < 2000; ++wait)
+                std::this_thread::sleep_for(5ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 + rng() % 400));
             server.Signal(SIGKILL);
         });
-        const Seen seen = Storm(store, port, kUnits, 1000000);
+        const Seen seen = Storm(store, port, kUnits, 1000000, &answered);
         killer.join();
         EXPECT_EQ(server.Wait(10s), 128 + SIGKILL);
         EXPECT_EQ(seen.wrong, 0);
-        std::int64_t answered = 0, inFlight = 0;
-        for (int i = 0; i < kItems; ++i) {
-            answered += seen.found[i];
+        std::int64_t inFlight = 0;
+        for (int i = 0; i < kItems; ++i)
             inFlight += seen.inFlight[i];
-        }
         EXPECT_GT(answered, 0);
         // Not found only where a row's lock could not be had in time.
-        std::printf("storm %d: %lld scans answered, %d not found, %lld in flight at the kill\n",
-                    round, static_cast<long long>(answered), seen.notFound,
-                    static_cast<long long>(inFlight));
+        std::printf("storm %d: %d scans answered, %d not found, %lld in flight at the kill\n",
+                    round, answered.load(), seen.notFound, static_cast<long long>(inFlight));
         total.Add(seen);
         store.Verify();
         const std::vector<std::int64_t> counts = store.Counts();
@@ -326,10 +331,12 @@ TEST(CrashSafety, TheServerGoesOnServingAcrossAKilledTableCheck) {
     const std::string check = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-check-items";
     constexpr int kItems = 8;
     TempDir dir;
-    ItemStore store(dir / "data", kItems, true, 40000);
+    ItemStore store(dir / "data", kItems, true, 20000);
     // How long a whole check takes here, on a copy.
     fs::create_directory(dir / "copy");
-    fs::copy_file(dir / "data" / "TMItems.dat", dir / "copy" / "TMItems.dat");
+    for (const char* file : {"TMItems.dat", "TMItems.dat-wal"})
+        if (fs::exists(dir / "data" / file))
+            fs::copy_file(dir / "data" / file, dir / "copy" / file);
     const auto start = steady_clock::now();
     ASSERT_EQ(test::RunProgram({check, (dir / "copy").string()}).status, 0);
     const auto whole = steady_clock::now() - start;

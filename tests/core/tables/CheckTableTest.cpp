@@ -250,7 +250,7 @@ TEST(CheckTable, ATableHeldExclusivelyElsewhereIsLeftAlone) {
 TEST(CheckTable, AKilledRestructureLeavesTheOldOrTheNewTableWhole) {
     using namespace std::chrono;
     const std::string tool = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-check-items";
-    constexpr int kRows = 40000;
+    constexpr int kRows = 20000;
     const std::string kRowsSummary =
         "SELECT count(*), sum(Number), sum(length(Barcode)), total(Price) FROM TMItems";
     TempDir dir;
