@@ -421,9 +421,13 @@ TEST(FullDisk, ScansAnswerNotFoundUntilSpaceIsFreed) {
         }
         ++tried;
         ItemStore store(data, kItems);
+        const fs::path log = data.parent_path() / "scans.log";
+        std::string lastLines;  // the scan-log lines of the scans after the last freeing
         std::vector<std::int64_t> found(kItems);
         {
-            ChildProcess server({kTellmark, "--headless", "--settings", store.Settings().string()});
+            // The scan log goes to a file on the same file system, as a service's log would.
+            ChildProcess server({"/bin/sh", "-c", "exec \"$0\" \"$@\" > \"" + log.string() + "\"",
+                                 kTellmark, "--headless", "--settings", store.Settings().string()});
             const int port = ServedPort(server);
             ASSERT_NE(port, 0) << server.Stderr();
             Unit unit(port);
@@ -462,14 +466,25 @@ TEST(FullDisk, ScansAnswerNotFoundUntilSpaceIsFreed) {
                     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
                     ASSERT_EQ(::prlimit(server.Pid(), RLIMIT_FSIZE, &unlimited, nullptr), 0);
                 }
+                lastLines.clear();
                 for (int n = 0; n < 2 * kItems; ++n) {
                     const int item = n % kItems;
                     EXPECT_EQ(unit.Scan(ItemStore::Code(item), store.Found(item), store.NotFound()),
                               store.Found(item))
                         << ItemStore::Code(item);
                     ++found[item];
+                    lastLines +=
+                        ItemStore::Code(item) + ", ITEM " + std::to_string(item) + ", Test Store\n";
                 }
             }
+            // The log lost only lines of the full times: the lines of the last scans come (each
+            // is logged after its answer has gone out).
+            std::string logged;
+            for (int wait = 0; wait < 1000 && !logged.ends_with(lastLines); ++wait) {
+                std::this_thread::sleep_for(10ms);
+                logged = test::ReadFileBytes(log);
+            }
+            EXPECT_TRUE(logged.ends_with(lastLines)) << logged;
             server.Signal(SIGTERM);
             EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
         }
