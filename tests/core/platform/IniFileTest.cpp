@@ -314,13 +314,16 @@ TEST_F(IniFileTest, UnreadableFileIsRefusedAndKept) {
     const std::string before = "[S]\nA=1\n[T]\nB=2\n";
     Write(before);
     // Write-only for its owner, an ordinary user (the superuser reads any file).
-    ASSERT_EQ(::chown(file_.c_str(), 65534, 65534), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(file_.c_str(), 65534, 65534), 0);
+    }
     fs::permissions(file_, fs::perms::owner_write);
     fs::permissions(dir_.path(), fs::perms::all);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(3);
         IniFile ini(file_);
         int refused = 0;
