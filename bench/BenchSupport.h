@@ -13,15 +13,18 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -130,7 +133,10 @@ class FloorServer {
 
     std::uint16_t Port() const { return port_; }
     // Connections whose worker runs.
-    std::size_t Workers() const { return workers_.load(); }
+    std::size_t Workers() const {
+        std::lock_guard lock(mu_);
+        return workers_;
+    }
 
     void Stop() {
         if (stopping_.exchange(true))
@@ -138,15 +144,10 @@ class FloorServer {
         ::shutdown(listener_, SHUT_RDWR);  // wakes the blocking accept
         acceptor_.join();
         ::close(listener_);
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard lock(mu_);
-            for (int fd : fds_)
-                ::shutdown(fd, SHUT_RDWR);  // wakes the blocking reads
-            threads.swap(threads_);
-        }
-        for (auto& t : threads)
-            t.join();
+        std::unique_lock lock(mu_);
+        for (int fd : fds_)
+            ::shutdown(fd, SHUT_RDWR);  // wakes the blocking reads
+        ended_.wait(lock, [this] { return workers_ == 0; });
     }
 
   private:
@@ -166,8 +167,8 @@ class FloorServer {
                 return;
             }
             fds_.push_back(fd);
-            workers_.fetch_add(1);
-            threads_.emplace_back([this, fd] { Serve(fd); });
+            ++workers_;
+            std::thread([this, fd] { Serve(fd); }).detach();
         }
     }
 
@@ -182,24 +183,76 @@ class FloorServer {
                     open = WriteAll(fd, answer_.data(), answer_.size());
             }
         }
-        {
-            std::lock_guard lock(mu_);
-            fds_.erase(std::find(fds_.begin(), fds_.end(), fd));
-        }
+        std::lock_guard lock(mu_);
+        fds_.erase(std::find(fds_.begin(), fds_.end(), fd));
         ::close(fd);
-        workers_.fetch_sub(1);
+        --workers_;
+        ended_.notify_all();  // under the lock: the stop may free the object right after
     }
 
     std::string answer_;
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
-    std::atomic<std::size_t> workers_{0};
-    std::mutex mu_;
-    std::vector<int> fds_;
-    std::vector<std::thread> threads_;
+    mutable std::mutex mu_;
+    std::condition_variable ended_;
+    std::size_t workers_ = 0;  // guarded by mu_
+    std::vector<int> fds_;     // guarded by mu_
     std::thread acceptor_;
 };
+
+// Waits until condition() holds, up to timeout; returns whether it held.
+template <class Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A server under measurement: its loopback port and the number of connections it holds (its
+// running workers).
+struct Target {
+    std::uint16_t port = 0;
+    std::function<std::size_t()> connections;
+};
+
+// Opens count connections to the target, never more than a few ahead of the connections it has
+// taken: a listener with a small backlog (Tellmark listens with 15) drops the SYNs beyond it, and
+// each dropped SYN would stall its connect for a second. Returns the descriptors, -1 for a failure.
+inline std::vector<int> ConnectMany(const Target& target, int count) {
+    constexpr std::size_t kAhead = 8;
+    const std::size_t base = target.connections();
+    std::vector<int> fds;
+    fds.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const std::size_t opened = static_cast<std::size_t>(i);
+        if (opened >= kAhead) {
+            WaitUntil([&] { return target.connections() + kAhead >= base + opened; },
+                      std::chrono::seconds(5));
+        }
+        fds.push_back(ConnectLoopback(target.port));
+    }
+    WaitUntil([&] { return target.connections() >= base + fds.size(); }, std::chrono::seconds(5));
+    return fds;
+}
+
+// Closes the descriptors and waits until the target has let go of the connections.
+inline void CloseAll(const Target& target, std::vector<int>& fds) {
+    const std::size_t open = static_cast<std::size_t>(
+        std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0; }));
+    const std::size_t before = target.connections();
+    for (int& fd : fds) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    const std::size_t left = before > open ? before - open : 0;
+    WaitUntil([&] { return target.connections() <= left; }, std::chrono::seconds(10));
+}
 
 // The outcome of one drive: the latency of every scan in microseconds and the wall time.
 struct DriveResult {
@@ -208,13 +261,14 @@ struct DriveResult {
     std::size_t failures = 0;  // connections that could not connect or lost their connection
 };
 
-// Plays `connections` units at once against 127.0.0.1:port. All connect first, then start
-// together; each sends `scansEach` requests ("X", code, CR), one after the other, and waits for the
-// whole answer (answerSize bytes) before the next. One client thread drives every connection
-// through epoll, so that at high concurrency the client adds one thread, not one per unit, and
-// the scheduler noise stays on the server's side, where it is measured.
-inline DriveResult Drive(std::uint16_t port, int connections, int scansEach, std::size_t answerSize,
-                         const std::string& code = "123") {
+// Plays `connections` units at once against the target. All connect first, then start together;
+// each sends `scansEach` requests ("X", code, CR), one after the other, and waits for the whole
+// answer (answerSize bytes) before the next. One client thread drives every connection through
+// epoll, so that at high concurrency the client adds one thread, not one per unit, and the
+// scheduler's noise stays on the server's side, where it is measured. Returns once the target has
+// let go of the connections again.
+inline DriveResult Drive(const Target& target, int connections, int scansEach,
+                         std::size_t answerSize, const std::string& code = "123") {
     using Clock = std::chrono::steady_clock;
     struct Unit {
         int fd = -1;
@@ -226,10 +280,11 @@ inline DriveResult Drive(std::uint16_t port, int connections, int scansEach, std
     DriveResult result;
     result.latencyUs.reserve(static_cast<std::size_t>(connections) *
                              static_cast<std::size_t>(scansEach));
-    std::vector<Unit> units(static_cast<std::size_t>(connections));
+    std::vector<int> fds = ConnectMany(target, connections);
+    std::vector<Unit> units(fds.size());
     int epoll = ::epoll_create1(EPOLL_CLOEXEC);
     for (std::size_t i = 0; i < units.size(); ++i) {
-        units[i].fd = ConnectLoopback(port);
+        units[i].fd = fds[i];
         if (units[i].fd < 0) {
             ++result.failures;
             continue;
@@ -243,7 +298,6 @@ inline DriveResult Drive(std::uint16_t port, int connections, int scansEach, std
         if (failed)
             ++result.failures;
         ::epoll_ctl(epoll, EPOLL_CTL_DEL, u.fd, nullptr);
-        ::close(u.fd);
         u.fd = -1;
     };
     auto send = [&](Unit& u) {
@@ -267,7 +321,7 @@ inline DriveResult Drive(std::uint16_t port, int connections, int scansEach, std
         if (u.fd >= 0)
             ++active;
     }
-    std::vector<epoll_event> events(static_cast<std::size_t>(std::max(connections, 1)));
+    std::vector<epoll_event> events(std::max<std::size_t>(units.size(), 1));
     std::vector<char> buffer(std::max<std::size_t>(answerSize, 512));
     while (active > 0) {
         int n = ::epoll_wait(epoll, events.data(), static_cast<int>(events.size()), 30000);
@@ -307,41 +361,85 @@ inline DriveResult Drive(std::uint16_t port, int connections, int scansEach, std
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     ::close(epoll);
+    CloseAll(target, fds);
     return result;
 }
 
-// Connections to 127.0.0.1:port that send nothing, held until destroyed.
+// Connections to the target that send nothing, held until destroyed.
 class IdleConnections {
   public:
-    IdleConnections(std::uint16_t port, int count) {
-        for (int i = 0; i < count; ++i) {
-            int fd = ConnectLoopback(port);
-            if (fd < 0)
-                throw std::runtime_error("idle connection " + std::to_string(i) + " failed");
-            fds_.push_back(fd);
-        }
-    }
-    ~IdleConnections() {
-        for (int fd : fds_)
-            ::close(fd);
-    }
+    IdleConnections(const Target& target, int count)
+        : target_(target), fds_(ConnectMany(target, count)) {}
+    ~IdleConnections() { CloseAll(target_, fds_); }
     IdleConnections(const IdleConnections&) = delete;
     IdleConnections& operator=(const IdleConnections&) = delete;
 
+    std::size_t Failed() const {
+        return static_cast<std::size_t>(std::count(fds_.begin(), fds_.end(), -1));
+    }
+
   private:
+    Target target_;
     std::vector<int> fds_;
 };
 
-// Waits until condition() holds, up to timeout; returns whether it held.
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// Runs measure() in a child process of its own, so that it starts from this process's state as
+// it is now and leaves nothing behind (threads, heap, cached stacks) for the next measurement.
+// Returns its result, or -1 when the child failed. Call it while this process has no other
+// threads.
+inline double MeasureInChild(const std::function<double()>& measure) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    std::fflush(nullptr);  // or the child writes this process's buffered output again
+    pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return -1;
     }
-    return true;
+    if (child == 0) {
+        ::close(fds[0]);
+        double value = -1;
+        try {
+            value = measure();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "measurement failed: %s\n", e.what());
+        }
+        ssize_t written = ::write(fds[1], &value, sizeof value);
+        ::_exit(written == sizeof value ? 0 : 1);
+    }
+    ::close(fds[1]);
+    double value = -1;
+    if (::read(fds[0], &value, sizeof value) != sizeof value)  // one write of 8 bytes: atomic
+        value = -1;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status))
+        std::fprintf(stderr, "measurement ended by signal %d\n", WTERMSIG(status));
+    return value;
+}
+
+// The resident memory that one idle connection costs the target, in KiB: the growth of this
+// process's resident memory while `count` idle connections are held, divided by count; -1 when not
+// every connection was taken. The target must run in this process.
+inline double IdleKiBPerConnection(const Target& target, int count) {
+    const std::size_t base = target.connections();
+    const long before = ResidentKiB();
+    IdleConnections idle(target, count);
+    if (idle.Failed() > 0) {
+        std::fprintf(stderr, "%zu of %d idle connections failed\n", idle.Failed(), count);
+        return -1;
+    }
+    if (!WaitUntil([&] { return target.connections() >= base + static_cast<std::size_t>(count); },
+                   std::chrono::seconds(30))) {
+        std::fprintf(stderr, "only %zu of %d idle connections were taken\n",
+                     target.connections() - base, count);
+        return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // every worker in its read
+    return static_cast<double>(ResidentKiB() - before) / count;
 }
 
 // The value below which the fraction p (0..1) of the samples lie (nearest rank); sorts them.
@@ -390,22 +488,22 @@ struct Comparison {
 
 // Drives the subject and the floor `rounds` times each, alternating which goes first, each drive
 // with `connections` units sending `scansEach` scans each.
-inline Comparison Compare(std::uint16_t subjectPort, std::uint16_t floorPort, int connections,
+inline Comparison Compare(const Target& subjectServer, const Target& floorServer, int connections,
                           int scansEach, int rounds, std::size_t answerSize,
                           const std::string& code = "123") {
-    Drive(subjectPort, connections, 2, answerSize, code);  // warm-up: threads, caches, pools
-    Drive(floorPort, connections, 2, answerSize, code);
+    Drive(subjectServer, connections, 2, answerSize, code);  // warm-up: threads, caches, pools
+    Drive(floorServer, connections, 2, answerSize, code);
     std::vector<DriveResult> subjectRuns;
     std::vector<DriveResult> floorRuns;
     std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
         DriveResult subject, floor;
         if (round % 2 == 0) {
-            floor = Drive(floorPort, connections, scansEach, answerSize, code);
-            subject = Drive(subjectPort, connections, scansEach, answerSize, code);
+            floor = Drive(floorServer, connections, scansEach, answerSize, code);
+            subject = Drive(subjectServer, connections, scansEach, answerSize, code);
         } else {
-            subject = Drive(subjectPort, connections, scansEach, answerSize, code);
-            floor = Drive(floorPort, connections, scansEach, answerSize, code);
+            subject = Drive(subjectServer, connections, scansEach, answerSize, code);
+            floor = Drive(floorServer, connections, scansEach, answerSize, code);
         }
         double floorP50 = Summarize({floor}).p50Us;
         if (floorP50 > 0)

@@ -1,14 +1,17 @@
 // Scan round trip: Tellmark's server against the floor server (BenchSupport.h), both on loopback
 // in this process. For 1, 50 and 500 units at once it prints the p50 and p99 latency of a scan and
 // the scans per second of each, and Tellmark's ratios against the floor; then the resident memory
-// that one idle connection costs, at 1000 idle connections.
+// that one idle connection costs, at 1000 idle connections, each server measured in a fresh child
+// process.
 //
 // Tellmark runs with 127.0.0.1 registered, every source answering "not found" and the scan log
 // going to a sink that drops it, so the figures are those of the server and its protocol alone.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "BenchSupport.h"
 #include "platform/IniFile.h"
@@ -18,7 +21,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using namespace tellmark;
 using namespace tellmark::bench;
 
@@ -31,6 +33,29 @@ constexpr double kIdleTargetKiB = 64;
 
 class DropEverything final : public ServerEvents {};
 
+// Tellmark's server on an ephemeral port with 127.0.0.1 registered and not-found sources.
+class TellmarkUnderTest {
+  public:
+    explicit TellmarkUnderTest(const std::filesystem::path& settings)
+        : server_(store_, connected_, PriceSources{}, &events_) {
+        store_.LoadAtStartup(IniFile(settings));
+        server_.Start(0);
+    }
+    Target AsTarget() {
+        return {server_.Port(), [this] { return server_.WorkerCount(); }};
+    }
+
+  private:
+    SettingsStore store_;
+    ConnectedUnitList connected_;
+    DropEverything events_;
+    TellmarkServer server_;
+};
+
+Target FloorTarget(FloorServer& floor) {
+    return {floor.Port(), [&floor] { return floor.Workers(); }};
+}
+
 // A settings file with 127.0.0.1 registered, in a fresh temporary folder.
 std::filesystem::path WriteSettings() {
     std::string dir = (std::filesystem::temp_directory_path() / "tellmark-bench-XXXXXX").string();
@@ -42,86 +67,78 @@ std::filesystem::path WriteSettings() {
     return path;
 }
 
-struct Idle {
-    double perConnectionKiB = 0;
-    bool complete = false;
-};
-
-template <class WorkerCount>
-Idle MeasureIdle(std::uint16_t port, WorkerCount workers) {
-    const std::size_t base = workers();
-    const long before = ResidentKiB();
-    IdleConnections idle(port, kIdleConnections);
-    Idle result;
-    result.complete = WaitUntil([&] { return workers() >= base + kIdleConnections; }, 30s);
-    std::this_thread::sleep_for(200ms);  // let every worker reach its blocking read
-    const long after = ResidentKiB();
-    result.perConnectionKiB = static_cast<double>(after - before) / kIdleConnections;
-    return result;
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 }  // namespace
 
 int main() {
+    const auto started = std::chrono::steady_clock::now();
     const rlim_t files = RaiseOpenFileLimit(3 * kIdleConnections + 1024);
     std::printf(
         "scan round trip: Tellmark's server against the floor (one thread per connection,\n"
-        "blocking POSIX sockets, read to CR, write the not-found answer), loopback,\n"
-        "%d scans per server and round, %d rounds, open-file limit %llu\n\n",
+        "blocking POSIX sockets, read to CR, write the not-found answer) on loopback; one epoll\n"
+        "client thread plays the units; %d scans per server and round, %d rounds; open-file\n"
+        "limit %llu\n\n",
         kScansPerRound, kRounds, static_cast<unsigned long long>(files));
 
-    const std::filesystem::path settingsPath = WriteSettings();
-    SettingsStore store;
-    store.LoadAtStartup(IniFile(settingsPath));
-    ConnectedUnitList connected;
-    DropEverything events;
-    TellmarkServer server(store, connected, PriceSources{}, &events);
+    const std::filesystem::path settings = WriteSettings();
+
+    // Memory first, each server alone in a child process forked while this one has no threads.
+    const double tellmarkIdle = MeasureInChild([&] {
+        TellmarkUnderTest tellmark(settings);
+        return IdleKiBPerConnection(tellmark.AsTarget(), kIdleConnections);
+    });
+    const double floorIdle = MeasureInChild([] {
+        FloorServer floor;
+        return IdleKiBPerConnection(FloorTarget(floor), kIdleConnections);
+    });
+
+    std::unique_ptr<TellmarkUnderTest> tellmark;
     try {
-        server.Start(0);
+        tellmark = std::make_unique<TellmarkUnderTest>(settings);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cannot start Tellmark's server: %s\n", e.what());
         return 1;
     }
     FloorServer floor;
 
-    // Memory first, while both servers are fresh.
-    Idle tellmarkIdle = MeasureIdle(server.Port(), [&] { return server.WorkerCount(); });
-    WaitUntil([&] { return server.WorkerCount() == 0; }, 30s);
-    Idle floorIdle = MeasureIdle(floor.Port(), [&] { return floor.Workers(); });
-    WaitUntil([&] { return floor.Workers() == 0; }, 30s);
-
     PrintLatencyHeader();
-    bool allOk = true;
     std::vector<std::pair<int, Comparison>> rows;
     for (int connections : kConcurrency) {
+        const auto since = std::chrono::steady_clock::now();
         const int scansEach = std::max(1, kScansPerRound / connections);
-        Comparison c = Compare(server.Port(), floor.Port(), connections, scansEach, kRounds,
-                               kNotFoundAnswer.size());
+        Comparison c = Compare(tellmark->AsTarget(), FloorTarget(floor), connections, scansEach,
+                               kRounds, kNotFoundAnswer.size());
         PrintLatencyRow(connections, "floor", c.floor);
         PrintLatencyRow(connections, "tellmark", c.subject);
+        std::printf("       (%.1f s)\n", Seconds(since));
         rows.emplace_back(connections, c);
-        // The workers of the finished connections end before the next concurrency starts.
-        WaitUntil([&] { return server.WorkerCount() == 0 && floor.Workers() == 0; }, 30s);
     }
 
+    bool allOk = true;
     std::printf("\nTellmark / floor (p50: median of the rounds' ratios; target <= %.2f)\n",
                 kP50Target);
-    for (const auto& [connections, c] : rows) {
+    for (const auto& [connections, c] : rows)
         allOk &= PrintRatioRow(connections, "tellmark", c, kP50Target);
-    }
 
     std::printf("\nresident memory per idle connection, %d idle connections\n", kIdleConnections);
-    std::printf("floor     %7.1f KiB%s\n", floorIdle.perConnectionKiB,
-                floorIdle.complete ? "" : " (not every worker started)");
-    const bool idleOk = tellmarkIdle.complete && tellmarkIdle.perConnectionKiB <= kIdleTargetKiB;
-    std::printf("tellmark  %7.1f KiB%s   %s (target <= %.0f KiB)\n", tellmarkIdle.perConnectionKiB,
-                tellmarkIdle.complete ? "" : " (not every worker started)",
+    auto kib = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f KiB", v);
+        return v < 0 ? std::string("failed") : std::string(text);
+    };
+    std::printf("floor     %s\n", kib(floorIdle).c_str());
+    const bool idleOk = tellmarkIdle >= 0 && tellmarkIdle <= kIdleTargetKiB;
+    std::printf("tellmark  %s   %s (target <= %.0f KiB)\n", kib(tellmarkIdle).c_str(),
                 idleOk ? "ok" : "MISSED", kIdleTargetKiB);
     allOk &= idleOk;
 
-    server.Stop();
+    tellmark.reset();
     floor.Stop();
-    std::filesystem::remove_all(settingsPath.parent_path());
-    std::printf("\n%s\n", allOk ? "all targets met" : "some targets MISSED");
+    std::filesystem::remove_all(settings.parent_path());
+    std::printf("\n%s (%.0f s)\n", allOk ? "all targets met" : "some targets MISSED",
+                Seconds(started));
     return 0;
 }

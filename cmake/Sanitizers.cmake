@@ -5,3 +5,8 @@ if(TELLMARK_SANITIZE)
     add_compile_options(${_san_flags})
     add_link_options(${_san_flags})
 endif()
+# GCC warns that ThreadSanitizer does not model std::atomic_thread_fence, which Asio's handler
+# invocation uses; the fences only add to the ordering of locks that ThreadSanitizer does see.
+if(TELLMARK_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-tsan)
+endif()

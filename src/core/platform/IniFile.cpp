@@ -134,8 +134,6 @@ class Document {
         return ParseLine(text);
     }
 
-    std::size_t size() const { return lines_.size(); }
-
     // Index of the first header of the section, matched without case.
     std::optional<std::size_t> FindSection(std::string_view section) const {
         for (std::size_t i = 0; i < lines_.size(); ++i) {

@@ -24,12 +24,12 @@ struct LookupResult {
 // A failure that reaches the server: the request gets no further answer and no log line, and the
 // connection is closed. Look-ups that answer their own failures as "not found" never throw it.
 class LookupError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class PriceSource {
-public:
+  public:
     virtual ~PriceSource() = default;
     // Called on the connection's worker. May throw LookupError (or any std::exception, treated
     // alike).
@@ -39,7 +39,7 @@ public:
 
 // Answers every code as not found.
 class NotFoundSource final : public PriceSource {
-public:
+  public:
     LookupResult Lookup(const tTellmarkUnit&, const std::string&, const HeldSettings&) override {
         return {};
     }

@@ -6,7 +6,7 @@
 namespace tellmark {
 
 class ServerEvents {
-public:
+  public:
     virtual ~ServerEvents() = default;
     // slConnectedUnits changed: RefreshConnectionList is due.
     virtual void ConnectedUnitsChanged() {}

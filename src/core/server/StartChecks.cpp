@@ -35,18 +35,24 @@ std::optional<std::uint16_t> ParsePort(const std::string& text) {
     long value = 0;
     const char* first = text.data();
     const char* last = text.data() + text.size();
-    if (first != last && *first == '+') ++first;
+    if (first != last && *first == '+')
+        ++first;
     auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr != last || first == last) return std::nullopt;
-    if (value < 0 || value > 65535) return std::nullopt;
+    if (ec != std::errc() || ptr != last || first == last)
+        return std::nullopt;
+    if (value < 0 || value > 65535)
+        return std::nullopt;
     return static_cast<std::uint16_t>(value);
 }
 
 StartOutcome StartWithChecks(TellmarkServer& server, const HeldSettings& settings) {
-    if (auto message = FirstFailingStartCheck(settings)) return {false, *message};
-    if (server.Active()) return {true, {}};
+    if (auto message = FirstFailingStartCheck(settings))
+        return {false, *message};
+    if (server.Active())
+        return {true, {}};
     auto port = ParsePort(settings.ServerPort);
-    if (!port) return {false, kErrorOpeningServer};
+    if (!port)
+        return {false, kErrorOpeningServer};
     try {
         server.Start(*port);
     } catch (const std::exception&) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/PeerAddress.h"
 #include "server/RequestReader.h"
 #include "server/ScanLogLine.h"
 #include "server/TerminalAnswer.h"
@@ -52,15 +53,6 @@ constexpr int kKeepAliveIdleSeconds = 60;
 constexpr int kKeepAliveIntervalSeconds = 10;
 constexpr int kKeepAliveProbes = 6;
 
-// The peer's address as the unit list keys it: dotted decimal for IPv4, also when it arrives as an
-// IPv4-mapped IPv6 address.
-std::string PeerText(const asio::ip::address& address) {
-    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-    }
-    return address.to_string();
-}
-
 void TuneConnection(int fd) {
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -79,7 +71,6 @@ struct Connection {
     explicit Connection(tcp::socket s) : socket(std::move(s)), fd(socket.native_handle()) {}
     tcp::socket socket;  // used only by the connection's worker
     int fd;              // for the stop's shutdown while the worker blocks in a read
-    pthread_t thread{};
 };
 
 // One start-to-stop period of the server. Workers hold it by shared_ptr, so a worker that outlives
@@ -106,7 +97,7 @@ class Run : public std::enable_shared_from_this<Run> {
     };
 
     void OpenListeners(std::uint16_t port);
-    void Accept(tcp::acceptor& acceptor);
+    void Accept(tcp::acceptor& acceptor, asio::steady_timer& retry);
     void Spawn(tcp::socket socket);
     void Reap();
     static void* WorkerMain(void* arg);
@@ -124,15 +115,17 @@ class Run : public std::enable_shared_from_this<Run> {
     ServerEvents* events_;   // guarded by gate_
     bool detached_ = false;  // guarded by gate_
 
-    asio::io_context ctx_;
     // The connections' sockets belong to a context that never runs: workers use them with
-    // blocking calls only, and their readiness must not wake the listener thread.
+    // blocking calls only, and their readiness must not wake the listener thread. It outlives
+    // ctx_, whose pending accept holds a socket of it.
     asio::io_context blocking_;
+    asio::io_context ctx_;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::optional<tcp::acceptor> v4_;
     std::optional<tcp::acceptor> v6_;
-    std::optional<asio::steady_timer> retry_;
-    std::thread listener_;  // runs ctx_: accepts and reaps finished workers
+    std::optional<asio::steady_timer> retry4_;  // one per listener: a wait for the other's
+    std::optional<asio::steady_timer> retry6_;  // retry must not cancel its own
+    std::thread listener_;                      // runs ctx_: accepts and reaps finished workers
     std::uint16_t port_ = 0;
 
     mutable std::mutex mu_;  // guards what follows
@@ -197,31 +190,33 @@ void Run::OpenListeners(std::uint16_t port) {
 
 void Run::StartAccepting() {
     work_.emplace(ctx_.get_executor());
-    retry_.emplace(ctx_);
-    Accept(*v4_);
+    retry4_.emplace(ctx_);
+    retry6_.emplace(ctx_);
+    Accept(*v4_, *retry4_);
     if (v6_)
-        Accept(*v6_);
+        Accept(*v6_, *retry6_);
     listener_ = std::thread([this] { ctx_.run(); });
 }
 
-void Run::Accept(tcp::acceptor& acceptor) {
-    acceptor.async_accept(blocking_, [this, &acceptor](std::error_code ec, tcp::socket socket) {
+void Run::Accept(tcp::acceptor& acceptor, asio::steady_timer& retry) {
+    auto accepted = [this, &acceptor, &retry](std::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted)
             return;
         if (!ec) {
             Spawn(std::move(socket));
-            Accept(acceptor);
+            Accept(acceptor, retry);
         } else if (ec == asio::error::connection_aborted) {
-            Accept(acceptor);
+            Accept(acceptor, retry);
         } else {
             // Out of descriptors or memory: wait a little instead of spinning on the failure.
-            retry_->expires_after(std::chrono::milliseconds(100));
-            retry_->async_wait([this, &acceptor](std::error_code wait) {
+            retry.expires_after(std::chrono::milliseconds(100));
+            retry.async_wait([this, &acceptor, &retry](std::error_code wait) {
                 if (!wait)
-                    Accept(acceptor);
+                    Accept(acceptor, retry);
             });
         }
-    });
+    };
+    acceptor.async_accept(blocking_, std::move(accepted));
 }
 
 void Run::Spawn(tcp::socket socket) {
@@ -240,7 +235,8 @@ void Run::Spawn(tcp::socket socket) {
     pthread_attr_setstacksize(&attr, kWorkerStackSize);
     std::lock_guard lock(mu_);
     // Under mu_, so that the worker cannot finish before it is counted.
-    if (pthread_create(&connection->thread, &attr, &Run::WorkerMain, start.get()) == 0) {
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, &Run::WorkerMain, start.get()) == 0) {
         start.release();  // the worker owns it now
         live_.insert(connection);
         ++running_;
@@ -277,7 +273,7 @@ void Run::Serve(Connection& connection) {
     const tcp::endpoint endpoint = connection.socket.remote_endpoint(ec);
     if (ec)
         return;
-    const std::string peer = PeerText(endpoint.address());
+    const std::string peer = PeerAddress::Text(endpoint.address());
 
     // Connect event: a peer that is not registered is closed at once, listed and logged nowhere.
     {

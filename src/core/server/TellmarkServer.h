@@ -1,6 +1,11 @@
 #pragma once
 // The price-check server: IPv4 and IPv6 listeners on all addresses, one worker thread per
-// connection, the terminal protocol, the connected-unit list.
+// connection, the terminal protocol, the connected-unit list. Start and Stop are called from one
+// thread (the user interface's); Active, Port and WorkerCount from any.
+//
+// Events reach ServerEvents on connection workers: a unit's connection listed or unlisted
+// (ConnectedUnitsChanged) and one scan-log line per answered request (ScanLogged). None fires for
+// an address that is not registered, nor for the connections that a stop closes.
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -14,12 +19,12 @@ class SettingsStore;
 class ConnectedUnitList;
 
 class ServerStartError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class TellmarkServer {
-public:
+  public:
     // events may be null. store, connected and events must outlive the server.
     TellmarkServer(SettingsStore& store, ConnectedUnitList& connected, PriceSources sources,
                    ServerEvents* events);
@@ -27,19 +32,23 @@ public:
     TellmarkServer(const TellmarkServer&) = delete;
     TellmarkServer& operator=(const TellmarkServer&) = delete;
 
-    // Attaches the events and listens on port; throws ServerStartError when a listener cannot be
-    // opened. Starting an active server does nothing.
+    // Attaches the events and listens on port on every IPv4 address and, where the system has
+    // IPv6, on every IPv6 address (IPv6 only); port 0 picks a free port, the same for both. Throws
+    // ServerStartError when a listener cannot be opened. Starting an active server does nothing.
+    // A start after a stop listens again, on the port given for it.
     void Start(std::uint16_t port);
-    // Detaches the events, closes the listeners and every connection, waits for the workers (with
-    // a bound) and empties the connected-unit list.
+    // Detaches the events, closes the listeners and every connection, waits for the workers (at
+    // most 10 s; a worker stuck in a look-up beyond that ends later on its own without touching
+    // the store, the list or the events) and empties the connected-unit list. Fires no event: the
+    // caller rebuilds its connection view itself.
     void Stop();
     bool Active() const;
-    // The port actually listened on (useful with port 0 in tests).
+    // The port actually listened on by the current or the last start (useful with port 0).
     std::uint16_t Port() const;
-    // Workers still running.
+    // Connection workers still running (ended ones are reaped as they end).
     std::size_t WorkerCount() const;
 
-private:
+  private:
     class Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -9,7 +9,7 @@
 namespace tellmark {
 
 class ConnectedUnitList {
-public:
+  public:
     // Returns true when the list changed.
     bool Add(std::string_view address);
     bool Remove(std::string_view address);
@@ -18,7 +18,7 @@ public:
     std::vector<std::string> Items() const;  // a copy, in sorted order
     std::size_t size() const;
 
-private:
+  private:
     mutable std::mutex mu_;
     std::vector<std::string> items_;
 };

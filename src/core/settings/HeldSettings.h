@@ -8,11 +8,11 @@ class IniFile;
 // The settings that the main window reads at start-up and that the server and the look-ups use
 // instead of the file. Defaults are the values read from a missing file.
 struct HeldSettings {
-    std::string PollingPath;   // KestrelPolling/Path
-    std::string PluTable;      // KestrelPolling/PluTable
-    std::string ScanTable;     // KestrelPolling/ScanTable
-    std::string CorvanePath;   // Corvane/CorvanePath
-    std::string ServerPort;    // Server/Port
+    std::string PollingPath;  // KestrelPolling/Path
+    std::string PluTable;     // KestrelPolling/PluTable
+    std::string ScanTable;    // KestrelPolling/ScanTable
+    std::string CorvanePath;  // Corvane/CorvanePath
+    std::string ServerPort;   // Server/Port
     bool UseKestrelPrice = true;
     bool UseCorvanePrice = false;
     bool UseTicketOption = false;

@@ -43,7 +43,8 @@ HeldSettings SettingsStore::Settings() const {
 
 std::optional<tTellmarkUnit> SettingsStore::FindUnit(std::string_view address) const {
     std::lock_guard lock(mu_);
-    if (const tTellmarkUnit* unit = units_.Find(address)) return *unit;
+    if (const tTellmarkUnit* unit = units_.Find(address))
+        return *unit;
     return std::nullopt;
 }
 
@@ -56,7 +57,8 @@ std::vector<tTellmarkUnit> SettingsStore::Units() const {
     std::lock_guard lock(mu_);
     std::vector<tTellmarkUnit> out;
     out.reserve(units_.size());
-    for (const auto& entry : units_.Entries()) out.push_back(*entry.second);
+    for (const auto& entry : units_.Entries())
+        out.push_back(*entry.second);
     return out;
 }
 

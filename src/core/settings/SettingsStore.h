@@ -16,7 +16,7 @@ namespace tellmark {
 class IniFile;
 
 class SettingsStore {
-public:
+  public:
     struct StartupLoad {
         // The polling source is selected with a polling path, but KestrelPolling.txt gave no
         // DataPath: the caller shows the missing-data-path message and goes on.
@@ -38,7 +38,7 @@ public:
     bool IsRegistered(std::string_view address) const;
     std::vector<tTellmarkUnit> Units() const;
 
-private:
+  private:
     mutable std::mutex mu_;
     HeldSettings settings_;
     UnitList units_;

@@ -25,7 +25,8 @@ void UnitList::Append(tTellmarkUnit unit) {
 
 const tTellmarkUnit* UnitList::Find(std::string_view address) const {
     for (const auto& [key, unit] : entries_) {
-        if (EqualNoCase(key, address)) return unit.get();
+        if (EqualNoCase(key, address))
+            return unit.get();
     }
     return nullptr;
 }
@@ -33,7 +34,8 @@ const tTellmarkUnit* UnitList::Find(std::string_view address) const {
 UnitList LoadUnits(const IniFile& ini) {
     UnitList list;
     for (const std::string& section : ini.ReadSections()) {
-        if (section.find("PEER") == std::string::npos) continue;
+        if (section.find("PEER") == std::string::npos)
+            continue;
         tTellmarkUnit unit;
         unit.IpAddress = section.size() > 5 ? section.substr(5) : std::string();
         unit.UnitLocation = ini.ReadString(section, "UnitLocation", "");

@@ -13,7 +13,7 @@ namespace tellmark {
 class IniFile;
 
 class UnitList {
-public:
+  public:
     using Entry = std::pair<std::string, std::unique_ptr<tTellmarkUnit>>;
 
     // Appends (unit.IpAddress, unit); duplicates stay, the first one serves.
@@ -25,7 +25,7 @@ public:
     bool empty() const { return entries_.empty(); }
     const std::vector<Entry>& Entries() const { return entries_; }
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "server/DisplayDecoder.h"
+#include "server/TerminalAnswer.h"
 
 using tellmark::DisplayDecoder;
 using tellmark::EscapeBytes;
@@ -60,6 +61,25 @@ TEST(DisplayDecoder, UnknownAndUnfinishedCommandsAreKeptApart) {
     d.Reset();
     EXPECT_TRUE(d.Lines().empty());
     EXPECT_EQ(d.Commands(), 0u);
+}
+
+TEST(DisplayDecoder, ShowsWhatTheServerAnswers) {
+    tellmark::HeldSettings settings;  // the polling source: price shapes
+    tellmark::LookupResult sale;
+    sale.found = true;
+    sale.description = "FLASHLIGHT";
+    sale.price = "$4.99";
+    sale.onSale = true;
+    sale.salePrice = "$3.99";
+    DisplayDecoder d;
+    d.Feed(tellmark::TerminalAnswer::Build(sale, settings));
+    EXPECT_EQ(d.DisplayText(),
+              (std::vector<std::string>{"line 00: FLASHLIGHT", "line 02: Regular Price $4.99",
+                                        "line 04: Sale Price $3.99"}));
+    d.Feed(tellmark::TerminalAnswer::Build({}, settings));
+    EXPECT_EQ(d.DisplayText(), kNotFoundDisplay);
+    EXPECT_EQ(d.Clears(), 2u);
+    EXPECT_TRUE(d.Unknown().empty());
 }
 
 TEST(DisplayDecoder, EscapeBytes) {

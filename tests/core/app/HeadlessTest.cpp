@@ -5,9 +5,11 @@
 
 #include <asio.hpp>
 #include <chrono>
+#include <mutex>
 #include <regex>
-#include <sstream>
+#include <streambuf>
 #include <string>
+#include <thread>
 
 #include "server/HeadlessServer.h"
 #include "support/ChildProcess.h"
@@ -49,6 +51,41 @@ int ServedPort(ChildProcess& child) {
         return 0;
     return std::stoi(m[1]);
 }
+
+// An output stream whose text can be read while another thread writes it.
+class SharedText : public std::streambuf {
+  public:
+    std::string Text() const {
+        std::lock_guard lock(mu_);
+        return text_;
+    }
+    bool WaitFor(const std::string& text) const {
+        for (int i = 0; i < 2000; ++i) {
+            if (Text().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+  protected:
+    int overflow(int c) override {
+        if (c != traits_type::eof()) {
+            std::lock_guard lock(mu_);
+            text_ += static_cast<char>(c);
+        }
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        std::lock_guard lock(mu_);
+        text_.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+  private:
+    mutable std::mutex mu_;
+    std::string text_;
+};
 
 bool CanUseIpv6Loopback() {
     asio::io_context ctx;
@@ -192,12 +229,17 @@ TEST(Headless, CommandLineExits) {
 TEST(HeadlessServer, LogsEveryScanToItsOutputAndStops) {
     TempDir dir;
     WriteFileBytes(dir / "t.INI", ItemTableSettings(dir));
-    std::ostringstream out;
-    std::ostringstream err;
+    SharedText outText;
+    SharedText errText;
+    std::ostream out(&outText);
+    std::ostream err(&errText);
     {
         tellmark::HeadlessServer server(dir / "t.INI", out, err);
         ASSERT_TRUE(server.Start());
         ASSERT_TRUE(server.Active());
+        EXPECT_NE(errText.Text().find("Tellmark serving on port " + std::to_string(server.Port())),
+                  std::string::npos)
+            << errText.Text();
 
         asio::io_context ctx;
         asio::ip::tcp::socket socket(ctx);
@@ -211,11 +253,15 @@ TEST(HeadlessServer, LogsEveryScanToItsOutputAndStops) {
             asio::read(socket, asio::buffer(answer));
             EXPECT_EQ(answer, notFound);
         }
+        // The log line follows the answer; a line break inside a code stays on one line.
+        EXPECT_TRUE(outText.WaitFor("a\\nb, Item not found"));
+        EXPECT_EQ(outText.Text(),
+                  "41, Item not found, Test Store\na\\nb, Item not found, Test Store\n");
         server.Stop();
         EXPECT_FALSE(server.Active());
+        server.Stop();  // a second stop does nothing
     }
-    // Every line written by the time Stop returns; a line break inside a code stays on one line.
-    EXPECT_EQ(out.str(), "41, Item not found, Test Store\na\\nb, Item not found, Test Store\n");
-    EXPECT_NE(err.str().find("Tellmark serving on port "), std::string::npos) << err.str();
-    EXPECT_NE(err.str().find("Tellmark stopped.\n"), std::string::npos) << err.str();
+    EXPECT_EQ(errText.Text().find("Tellmark stopped.\n"),
+              errText.Text().rfind("Tellmark stopped.\n"));
+    EXPECT_NE(errText.Text().find("Tellmark stopped.\n"), std::string::npos) << errText.Text();
 }

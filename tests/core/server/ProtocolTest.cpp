@@ -6,6 +6,7 @@
 
 #include "server/AsciiText.h"
 #include "server/DisplayCommand.h"
+#include "server/PeerAddress.h"
 #include "server/RequestReader.h"
 #include "server/ScanLogLine.h"
 #include "server/TerminalAnswer.h"
@@ -25,6 +26,17 @@ TEST(DisplayCommand, ClearAndLineBytes) {
     EXPECT_EQ(DisplayCommand::Line(4, "Sale Price $3.99"),
               std::string("\x1b\x27\x30\x34Sale Price $3.99\x0d\x0a"));
     EXPECT_THROW(DisplayCommand::Line(100, "x"), std::out_of_range);
+}
+
+TEST(PeerAddress, TextAsTheUnitListKeysIt) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"192.168.1.31", "192.168.1.31"},
+        {"::ffff:192.168.1.31", "192.168.1.31"},
+        {"::1", "::1"},
+        {"fd00::2", "fd00::2"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(PeerAddress::Text(asio::ip::make_address(in)), out) << in;
 }
 
 struct ShapeCase {

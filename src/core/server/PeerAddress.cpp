@@ -1,0 +1,11 @@
+#include "server/PeerAddress.h"
+
+namespace tellmark {
+
+std::string PeerAddress::Text(const asio::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+    return address.to_string();
+}
+
+}  // namespace tellmark

@@ -1,0 +1,54 @@
+#pragma once
+// Answers message boxes and file dialogs from a script given ahead of time and records every
+// question, for tests of the windows. A question with no scripted answer gets No (or an empty
+// file name) and is counted in Unanswered().
+#include <deque>
+#include <vector>
+
+#include "main/UserPrompts.h"
+
+namespace tellmark {
+
+class ScriptedUserPrompts final : public UserPrompts {
+  public:
+    enum class Kind { Information, Warning, Error, YesNo, YesNoToAll, OpenFile, SaveFile, Notify };
+    struct Asked {
+        Kind kind;
+        PromptIcon icon;
+        QString text;  // the message, or the caption of a file dialog
+    };
+
+    // Answers for the next questions, in order (Yes/No boxes take Yes, No; Yes to All boxes all
+    // three).
+    void Answer(PromptAnswer answer) { answers_.push_back(answer); }
+    // The next file dialog's result (empty: cancelled).
+    void AnswerFile(const QString& name) { files_.push_back(name); }
+
+    const std::vector<Asked>& AskedSoFar() const { return asked_; }
+    // The texts of the boxes asked so far of the given kind.
+    QStringList Texts(Kind kind) const;
+    int Unanswered() const { return unanswered_; }
+    void ClearAsked() { asked_.clear(); }
+
+    void Information(const QString& text) override;
+    void Warning(const QString& text) override;
+    void Error(const QString& text) override;
+    bool AskYesNo(const QString& text, PromptIcon icon) override;
+    PromptAnswer AskYesNoToAll(const QString& text, PromptIcon icon) override;
+    QString OpenFileName(const QString& caption, const QString& folder,
+                         const QString& filter) override;
+    QString SaveFileName(const QString& caption, const QString& folder,
+                         const QString& filter) override;
+    void Notify(PromptIcon icon, const QString& text) override;
+
+  private:
+    PromptAnswer NextAnswer();
+    QString NextFile();
+
+    std::vector<Asked> asked_;
+    std::deque<PromptAnswer> answers_;
+    std::deque<QString> files_;
+    int unanswered_ = 0;
+};
+
+}  // namespace tellmark

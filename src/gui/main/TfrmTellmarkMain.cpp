@@ -1,0 +1,410 @@
+#include "main/TfrmTellmarkMain.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "main/TTellmarkAboutBox.h"
+#include "main/TdlgPrintItems.h"
+#include "main/UserPrompts.h"
+#include "main/WindowFont.h"
+#include "platform/IniFile.h"
+#include "server/ScanLogExport.h"
+#include "server/ScanLogSelection.h"
+#include "server/StartChecks.h"
+#include "server/TellmarkServer.h"
+#include "sources/SourceFactory.h"
+
+namespace tellmark {
+
+namespace {
+
+constexpr int kClientWidth = 627;
+constexpr int kClientHeight = 315;
+constexpr int kRightPanelWidth = 356;
+
+const QString kMissingKestrelDataPath = QStringLiteral(
+    "Missing Kestrel Polling Data Path.\n\r\n\rYou must run Kestrel Polling before\n\rrunning the "
+    "Tellmark program.");
+const QString kCloseQuestion = QStringLiteral(
+    "There are items in the Scanned Item Display. \n\rDo you wish to export or print them "
+    "before\n\rclosing the program?");
+const QString kClearQuestion = QStringLiteral(
+    "Do you want to export or print the items \n\rin display before closing the program?");
+const QString kNoItemsToPrint = QStringLiteral("There are no items to print.");
+const QString kNoItemsToExport = QStringLiteral("There are no items to export.");
+const QString kExportComplete = QStringLiteral("Export Complete");
+const QString kNoDefaultPrinter = QStringLiteral("There is no default printer currently selected.");
+const QString kPrinterError = QStringLiteral("Printing failed: the printer reported an error.");
+
+std::unique_ptr<QPrinter> DefaultPrinter() {
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull())
+        return nullptr;
+    return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+}
+
+QString JoinLines(const std::vector<std::string>& lines) {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(lines.size()));
+    for (const auto& line : lines)
+        list << QString::fromStdString(line);
+    return list.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+TfrmTellmarkMain::TfrmTellmarkMain(Setup setup, QWidget* parent)
+    : QMainWindow(parent), setup_(std::move(setup)), prompts_(*setup_.prompts) {
+    if (!setup_.makeSources)
+        setup_.makeSources = MakePriceSources;
+    if (!setup_.makePrinter)
+        setup_.makePrinter = DefaultPrinter;
+
+    events_ = std::make_unique<ServerEventQueue>([this](ServerEventQueue::Batch&& batch) {
+        RunCommand(prompts_, [&] { ServeBatch(std::move(batch)); });
+    });
+    server_ = std::make_unique<TellmarkServer>(store_, connected_,
+                                               setup_.makeSources(events_.get()), events_.get());
+
+    setWindowTitle(QStringLiteral("Tellmark"));
+    setFont(WindowFont(QStringLiteral("Verdana"), 8));
+    BuildControls();
+    BuildMenus();
+
+    // Client area 627 by 315 below the menu bar, centred on the screen.
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+TfrmTellmarkMain::~TfrmTellmarkMain() {
+    // Stop before the queue and the lists go: the server waits for its workers here.
+    server_.reset();
+}
+
+ServerEvents& TfrmTellmarkMain::Events() {
+    return *events_;
+}
+
+void TfrmTellmarkMain::FlushServerEvents() {
+    events_->DrainNow();
+}
+
+void TfrmTellmarkMain::BuildControls() {
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+
+    // Left: the scan log, filling the rest of the window.
+    reScanDisplay = new QPlainTextEdit(client);
+    reScanDisplay->setObjectName(QStringLiteral("reScanDisplay"));
+    reScanDisplay->setReadOnly(true);
+    reScanDisplay->setUndoRedoEnabled(false);
+    reScanDisplay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reScanDisplay->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+    rePrintList = new QTextDocument(this);
+    rePrintList->setObjectName(QStringLiteral("rePrintList"));
+    rePrintList->setUndoRedoEnabled(false);
+    QTextOption wrap = rePrintList->defaultTextOption();
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    rePrintList->setDefaultTextOption(wrap);
+
+    // Right: the start/stop button, the connection list and Exit.
+    auto* right = new QWidget(client);
+    right->setFixedWidth(kRightPanelWidth);
+
+    btnActivateServer = new QPushButton(right);
+    btnActivateServer->setObjectName(QStringLiteral("btnActivateServer"));
+    btnActivateServer->setCheckable(true);
+    btnActivateServer->setFlat(true);
+    btnActivateServer->setFixedSize(122, 28);
+    connect(btnActivateServer, &QPushButton::clicked, this,
+            Guarded(&TfrmTellmarkMain::btnActivateServerClick));
+    ShowServerState(false);
+
+    lblConnectionList = new QLabel(QStringLiteral("Connection List"), right);
+
+    lvConnectedUnits = new QTreeWidget(right);
+    lvConnectedUnits->setObjectName(QStringLiteral("lvConnectedUnits"));
+    lvConnectedUnits->setFixedSize(335, 150);
+    lvConnectedUnits->setRootIsDecorated(false);
+    lvConnectedUnits->setItemsExpandable(false);
+    lvConnectedUnits->setUniformRowHeights(true);
+    lvConnectedUnits->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvConnectedUnits->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvConnectedUnits->setMouseTracking(true);  // hot tracking
+    lvConnectedUnits->header()->setStretchLastSection(false);
+    lvConnectedUnits->header()->setSectionsMovable(false);
+    // Grid lines between rows and columns.
+    lvConnectedUnits->setStyleSheet(
+        QStringLiteral("QTreeWidget::item { border-right: 1px solid palette(midlight);"
+                       " border-bottom: 1px solid palette(midlight); }"));
+
+    btnExit = new QPushButton(QStringLiteral("Exit"), right);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+    btnExit->setFixedSize(129, 28);
+    connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    top->addWidget(btnActivateServer);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(btnExit);
+
+    auto* panel = new QVBoxLayout(right);
+    panel->setContentsMargins(10, 8, 11, 8);
+    panel->setSpacing(4);
+    panel->addLayout(top);
+    panel->addSpacing(4);
+    panel->addWidget(lblConnectionList);
+    panel->addWidget(lvConnectedUnits);
+    panel->addStretch();
+    panel->addLayout(bottom);
+
+    auto* layout = new QHBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(reScanDisplay, 1);
+    layout->addWidget(right);
+}
+
+void TfrmTellmarkMain::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    miPrint =
+        file->addAction(QStringLiteral("&Print"), this, Guarded(&TfrmTellmarkMain::miPrintClick));
+    miExport =
+        file->addAction(QStringLiteral("&Export"), this, Guarded(&TfrmTellmarkMain::miExportClick));
+    file->addSeparator();
+    miExit = file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
+
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    miClearDisplay = tools->addAction(QStringLiteral("&Clear Display"), this,
+                                      Guarded(&TfrmTellmarkMain::miClearDisplayClick));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    miAbout =
+        help->addAction(QStringLiteral("&About"), this, Guarded(&TfrmTellmarkMain::miAboutClick));
+}
+
+void TfrmTellmarkMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    // After the window is on the screen, so that start-up messages appear over it.
+    QTimer::singleShot(0, this, Guarded(&TfrmTellmarkMain::FormShow));
+}
+
+void TfrmTellmarkMain::FormShow() {
+    if (startupDone_)
+        return;
+    startupDone_ = true;
+
+    ClearScanLog();
+
+    const IniFile ini(setup_.settingsPath);
+    const auto load = store_.LoadAtStartup(ini);
+    if (load.kestrelDataPathMissing)
+        prompts_.Error(MessageText(kMissingKestrelDataPath));
+
+    AddConnectionColumns();
+
+    if (store_.Settings().AutoStartServer) {
+        btnActivateServer->setChecked(true);
+        btnActivateServerClick();
+    }
+}
+
+void TfrmTellmarkMain::btnActivateServerClick() {
+    if (btnActivateServer->isChecked()) {
+        StartProcedure();
+    } else {
+        StopProcedure();
+    }
+}
+
+void TfrmTellmarkMain::StartProcedure() {
+    const StartOutcome outcome = StartWithChecks(*server_, store_.Settings());
+    if (!outcome.started) {
+        prompts_.Error(MessageText(outcome.message));
+        ShowServerState(false);
+        return;
+    }
+    ShowServerState(true);
+}
+
+void TfrmTellmarkMain::StopProcedure() {
+    server_->Stop();
+    RefreshConnectionList();
+    ShowServerState(false);
+}
+
+void TfrmTellmarkMain::ShowServerState(bool active) {
+    btnActivateServer->setChecked(active);
+    btnActivateServer->setText(active ? QStringLiteral("Server Active")
+                                      : QStringLiteral("Start Server"));
+    // A flat button still shows its edge, and looks pressed while the server is active.
+    btnActivateServer->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: 2px;"
+                       " background: palette(button); color: %1; }"
+                       " QPushButton:checked { background: palette(midlight);"
+                       " border-color: palette(dark); }")
+            .arg(active ? QStringLiteral("blue") : QStringLiteral("black")));
+}
+
+void TfrmTellmarkMain::closeEvent(QCloseEvent* event) {
+    if (!scanLog_.empty() &&
+        prompts_.AskYesNo(MessageText(kCloseQuestion), PromptIcon::Information)) {
+        // Yes: stay open so that the user can print or export first.
+        event->ignore();
+        return;
+    }
+    if (server_->Active())
+        StopProcedure();
+    event->accept();
+}
+
+void TfrmTellmarkMain::AddConnectionColumns() {
+    lvConnectedUnits->clear();
+    lvConnectedUnits->setColumnCount(0);
+    lvConnectedUnits->setHeaderLabels({QStringLiteral("IP Address"),
+                                       QStringLiteral("Unit Location"),
+                                       QStringLiteral("Store Name")});
+    lvConnectedUnits->setColumnWidth(0, 100);
+    lvConnectedUnits->setColumnWidth(1, 130);
+    lvConnectedUnits->setColumnWidth(2, 100);
+}
+
+void TfrmTellmarkMain::RefreshConnectionList() {
+    lvConnectedUnits->clear();
+    for (const std::string& address : connected_.Items()) {
+        auto* row = new QTreeWidgetItem(lvConnectedUnits);
+        if (const auto unit = store_.FindUnit(address)) {
+            row->setText(0, QString::fromStdString(unit->IpAddress));
+            row->setText(1, QString::fromStdString(unit->UnitLocation));
+            row->setText(2, QString::fromStdString(unit->StoreName));
+        }
+    }
+    lvConnectedUnits->viewport()->update();
+}
+
+void TfrmTellmarkMain::ServeBatch(ServerEventQueue::Batch&& batch) {
+    if (!batch.scanLines.empty())
+        AppendScanLines(std::move(batch.scanLines));
+    if (batch.connectedUnitsChanged)
+        RefreshConnectionList();
+    for (const auto& message : batch.operatorMessages) {
+        prompts_.Notify(PromptIcon::Information, MessageText(message));
+    }
+}
+
+void TfrmTellmarkMain::AppendScanLines(std::vector<std::string>&& lines) {
+    // One append for the whole batch: a burst of scans costs one layout pass, not one per line.
+    reScanDisplay->appendPlainText(JoinLines(lines));
+    scanLog_.insert(scanLog_.end(), std::make_move_iterator(lines.begin()),
+                    std::make_move_iterator(lines.end()));
+}
+
+void TfrmTellmarkMain::ClearScanLog() {
+    scanLog_.clear();
+    reScanDisplay->clear();
+}
+
+void TfrmTellmarkMain::miPrintClick() {
+    rePrintList->clear();
+    int printType = 0;
+    {
+        TdlgPrintItems dialog(this, false, printType);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+    }
+    const auto lines = SelectScanLogLines(scanLog_, printType, ScanLogOutput::Print);
+    if (lines.empty()) {
+        prompts_.Information(kNoItemsToPrint);
+        return;
+    }
+    // The font is read now, so that a font changed in the preferences applies to this print.
+    const HeldSettings settings = store_.Settings();
+    QFont font(QString::fromStdString(settings.FontName));
+    font.setPointSize(settings.FontSize > 0 ? settings.FontSize : 10);
+    rePrintList->setDefaultFont(font);
+    rePrintList->setPlainText(JoinLines(lines));
+
+    std::unique_ptr<QPrinter> printer = setup_.makePrinter();
+    if (!printer || !printer->isValid()) {
+        prompts_.Error(kNoDefaultPrinter);
+        return;
+    }
+    printer->setDocName(QString());
+    // Laid out in pages of the printer's page size (at screen resolution; print() scales each
+    // page to the printer), so long lines wrap at the page width and no page numbers are added.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
+    rePrintList->setDocumentMargin(dpi / 4);
+    rePrintList->setPageSize(printer->pageRect(QPrinter::Point).size() * (dpi / 72.0));
+    rePrintList->print(printer.get());
+    if (printer->printerState() == QPrinter::Error ||
+        printer->printerState() == QPrinter::Aborted) {
+        prompts_.Error(kPrinterError);
+    }
+}
+
+void TfrmTellmarkMain::miExportClick() {
+    int printType = 0;
+    {
+        TdlgPrintItems dialog(this, true, printType);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+    }
+    const auto lines = SelectScanLogLines(scanLog_, printType, ScanLogOutput::Export);
+    if (lines.empty()) {
+        prompts_.Information(kNoItemsToExport);
+        return;
+    }
+    const QString name =
+        prompts_.SaveFileName(QStringLiteral("Export"), QString(), QStringLiteral("txt (*.txt)"));
+    if (name.isEmpty())
+        return;
+    try {
+        AppendScanLogFile(std::filesystem::path(QFile::encodeName(name).toStdString()), lines);
+    } catch (const std::exception& e) {
+        prompts_.Error(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    prompts_.Information(kExportComplete);
+}
+
+void TfrmTellmarkMain::miClearDisplayClick() {
+    if (!scanLog_.empty() && prompts_.AskYesNo(MessageText(kClearQuestion)))
+        return;
+    ClearScanLog();
+}
+
+void TfrmTellmarkMain::miAboutClick() {
+    TTellmarkAboutBox about(this);
+    about.exec();
+}
+
+}  // namespace tellmark

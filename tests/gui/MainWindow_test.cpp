@@ -1,0 +1,312 @@
+// The main window: start-up, the start/stop button through every outcome, closing, about box.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "GuiTestSupport.h"
+#include "main/RunWindowed.h"
+#include "main/TTellmarkAboutBox.h"
+#include "platform/Version.h"
+#include "server/TellmarkServer.h"
+
+using namespace tellmark;
+using tellmark::test::WindowFixture;
+using Kind = ScriptedUserPrompts::Kind;
+
+namespace {
+
+const QString kMissingPollingPath = QStringLiteral(
+    "Missing Kestrel Polling path!!\n\nYou must enter the Kestrel Polling path in \nPreferences "
+    "before activating the server.");
+const QString kMissingPort = QStringLiteral(
+    "Missing Server Port\n\nYou must enter the Server Port in\nProperties before activating the "
+    "server.");
+const QString kMissingItems = QStringLiteral(
+    "Items table does not exist.\n\nYou must go to Tools|Preferences|Price/Ticket Option\nand "
+    "set up your items table.");
+
+// A listening socket on an ephemeral loopback port, to make a port busy.
+struct BusyPort {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    std::uint16_t port = 0;
+    BusyPort() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~BusyPort() { ::close(fd); }
+};
+
+// The colour the button's caption is painted in.
+QColor CaptionColour(TfrmTellmarkMain& w) {
+    w.btnActivateServer->ensurePolished();
+    return w.btnActivateServer->palette().color(QPalette::ButtonText);
+}
+
+void ExpectStopped(TfrmTellmarkMain& w) {
+    QVERIFY(!w.btnActivateServer->isChecked());
+    QCOMPARE(w.btnActivateServer->text(), QStringLiteral("Start Server"));
+    QCOMPARE(CaptionColour(w), QColor(Qt::black));
+    QVERIFY(!w.Server().Active());
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void layoutAtDefaultSize();
+    void firstStartWithoutSettingsFile();
+    void failedStartShowsCheckAndReleasesButton_data();
+    void failedStartShowsCheckAndReleasesButton();
+    void startAndStop();
+    void autoStartWithMissingPort();
+    void autoStartServes();
+    void missingPollingDataPathAtStartUp();
+    void closingWithScanLog();
+    void aboutBox();
+    void noDisplay();
+};
+
+void MainWindowTest::layoutAtDefaultSize() {
+    WindowFixture f;
+    QVERIFY(f.Started());
+    TfrmTellmarkMain& w = *f.window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Tellmark"));
+    QCOMPARE(w.centralWidget()->size(), QSize(627, 315));
+    QVERIFY(w.reScanDisplay->isReadOnly());
+    QCOMPARE(w.lvConnectedUnits->columnCount(), 3);
+    QCOMPARE(w.lvConnectedUnits->headerItem()->text(1), QStringLiteral("Unit Location"));
+    QCOMPARE(w.lvConnectedUnits->columnWidth(0), 100);
+    QCOMPARE(w.lvConnectedUnits->columnWidth(1), 130);
+    QCOMPARE(w.lvConnectedUnits->columnWidth(2), 100);
+    // Nothing of the right panel is cut off or overlaps: every control lies inside the client
+    // area, to the right of the scan log, one below the other.
+    const QRect client = w.centralWidget()->rect();
+    auto inClient = [&](QWidget* c) {
+        return QRect(c->mapTo(w.centralWidget(), QPoint(0, 0)), c->size());
+    };
+    const QRect log = inClient(w.reScanDisplay);
+    const QRect button = inClient(w.btnActivateServer);
+    const QRect label = inClient(w.lblConnectionList);
+    const QRect list = inClient(w.lvConnectedUnits);
+    const QRect exit = inClient(w.btnExit);
+    for (const QRect& r : {log, button, label, list, exit})
+        QVERIFY(client.contains(r));
+    QCOMPARE(log.width(), 627 - 356);
+    QVERIFY(button.right() > list.right() - 10 && exit.right() > list.right() - 10);
+    QVERIFY(button.bottom() < label.top());
+    QVERIFY(label.bottom() < list.top());
+    QVERIFY(list.bottom() < exit.top());
+    QVERIFY(log.right() < list.left());
+    QVERIFY(w.lblConnectionList->sizeHint().width() <= label.width());
+    QVERIFY(w.btnActivateServer->sizeHint().width() <= 122 + 8);
+}
+
+void MainWindowTest::firstStartWithoutSettingsFile() {
+    WindowFixture f;
+    QVERIFY(f.Started());
+    QVERIFY(f.prompts.AskedSoFar().empty());
+    ExpectStopped(*f.window);
+
+    f.window->btnActivateServer->click();
+    QCOMPARE(f.prompts.Texts(Kind::Error), QStringList{kMissingPollingPath});
+    ExpectStopped(*f.window);
+}
+
+void MainWindowTest::failedStartShowsCheckAndReleasesButton_data() {
+    QTest::addColumn<QString>("source");  // kestrel, ticket or prize
+    QTest::addColumn<QString>("port");    // "busy" for a port that is already listened on
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("items table missing") << "ticket"
+                                         << "0" << kMissingItems;
+    QTest::newRow("polling path missing") << "kestrel"
+                                          << "0" << kMissingPollingPath;
+    QTest::newRow("port missing") << "prize"
+                                  << "" << kMissingPort;
+    QTest::newRow("port not a number") << "prize"
+                                       << "9101x"
+                                       << "Error opening server.";
+    QTest::newRow("port out of range") << "prize"
+                                       << "70000"
+                                       << "Error opening server.";
+    QTest::newRow("negative port") << "prize"
+                                   << "-1"
+                                   << "Error opening server.";
+    QTest::newRow("port in use") << "prize"
+                                 << "busy"
+                                 << "Error opening server.";
+}
+
+void MainWindowTest::failedStartShowsCheckAndReleasesButton() {
+    QFETCH(QString, source);
+    QFETCH(QString, port);
+    QFETCH(QString, message);
+    BusyPort busy;
+    WindowFixture f;
+    QVERIFY(f.Started());
+    f.window->Settings().Update([&](HeldSettings& s) {
+        s.UseKestrelPrice = source == "kestrel";
+        s.UseTicketOption = source == "ticket";
+        s.TicketDataPath = f.dir.path().toStdString();  // no TMItems.dat there
+        s.ServerPort = port == "busy" ? std::to_string(busy.port) : port.toStdString();
+    });
+    f.window->btnActivateServer->click();
+    QCOMPARE(f.prompts.Texts(Kind::Error), QStringList{message});
+    ExpectStopped(*f.window);
+}
+
+void MainWindowTest::startAndStop() {
+    WindowFixture f;
+    QVERIFY(f.Started());
+    TfrmTellmarkMain& w = *f.window;
+    w.Settings().Update([](HeldSettings& s) {
+        s.UseKestrelPrice = false;
+        s.ServerPort = "0";
+    });
+    w.btnActivateServer->click();
+    QVERIFY(f.prompts.AskedSoFar().empty());
+    QVERIFY(w.Server().Active());
+    QVERIFY(w.btnActivateServer->isChecked());
+    QCOMPARE(w.btnActivateServer->text(), QStringLiteral("Server Active"));
+    QCOMPARE(CaptionColour(w), QColor(Qt::blue));
+
+    w.btnActivateServer->click();
+    ExpectStopped(w);
+    QVERIFY(f.prompts.AskedSoFar().empty());
+
+    // The items table present: the item-table source starts too.
+    QFile items(f.dir.filePath(QStringLiteral("TMItems.dat")));
+    QVERIFY(items.open(QIODevice::WriteOnly));
+    items.close();
+    w.Settings().Update([&](HeldSettings& s) {
+        s.UseTicketOption = true;
+        s.TicketDataPath = f.dir.path().toStdString();
+    });
+    w.btnActivateServer->click();
+    QVERIFY(w.Server().Active());
+    // Removing the file does not prevent stopping.
+    QVERIFY(items.remove());
+    w.btnActivateServer->click();
+    ExpectStopped(w);
+    QVERIFY(f.prompts.AskedSoFar().empty());
+}
+
+void MainWindowTest::autoStartWithMissingPort() {
+    WindowFixture f("[Server]\nAutoStartServer=1\nUseKestrelPrice=0\n");
+    QVERIFY(f.Started());
+    QCOMPARE(f.prompts.Texts(Kind::Error), QStringList{kMissingPort});
+    ExpectStopped(*f.window);
+}
+
+void MainWindowTest::autoStartServes() {
+    WindowFixture f("[Server]\nAutoStartServer=1\nUseKestrelPrice=0\nPort=0\n");
+    QVERIFY(f.Started());
+    QVERIFY(f.prompts.AskedSoFar().empty());
+    QVERIFY(f.window->Server().Active());
+    QCOMPARE(f.window->btnActivateServer->text(), QStringLiteral("Server Active"));
+}
+
+void MainWindowTest::missingPollingDataPathAtStartUp() {
+    // The polling program's folder exists but holds no KestrelPolling.txt.
+    QTemporaryDir polling;
+    const QByteArray ini = "[KestrelPolling]\nPath=" + polling.path().toUtf8() + "\n";
+    WindowFixture f(ini.constData());
+    QVERIFY(f.Started());
+    QCOMPARE(f.prompts.Texts(Kind::Error),
+             QStringList{QStringLiteral("Missing Kestrel Polling Data Path.\n\nYou must run "
+                                        "Kestrel Polling before\nrunning the Tellmark program.")});
+    ExpectStopped(*f.window);  // and the start-up went on
+    QCOMPARE(f.window->lvConnectedUnits->columnCount(), 3);
+}
+
+void MainWindowTest::closingWithScanLog() {
+    WindowFixture f;
+    QVERIFY(f.Started());
+    TfrmTellmarkMain& w = *f.window;
+    w.Settings().Update([](HeldSettings& s) {
+        s.UseKestrelPrice = false;
+        s.ServerPort = "0";
+    });
+
+    // An empty log closes without a question.
+    QVERIFY(w.close());
+    QVERIFY(f.prompts.AskedSoFar().empty());
+    w.show();
+
+    w.btnActivateServer->click();
+    QVERIFY(w.Server().Active());
+    f.Log({"5, A, S"});
+
+    f.prompts.Answer(PromptAnswer::Yes);
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QVERIFY(w.Server().Active());
+    QCOMPARE(w.ScanLog().size(), std::size_t{1});
+    const auto asked = f.prompts.AskedSoFar();
+    QCOMPARE(asked.size(), std::size_t{1});
+    QCOMPARE(asked[0].kind, Kind::YesNo);
+    QCOMPARE(asked[0].icon, PromptIcon::Information);
+    QCOMPARE(asked[0].text,
+             QStringLiteral("There are items in the Scanned Item Display. \nDo you wish to "
+                            "export or print them before\nclosing the program?"));
+
+    f.prompts.Answer(PromptAnswer::No);
+    QVERIFY(w.close());
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.Server().Active());
+    QCOMPARE(f.prompts.Unanswered(), 0);
+}
+
+void MainWindowTest::aboutBox() {
+    WindowFixture f;
+    QVERIFY(f.Started());
+    QString caption, product, version;
+    tellmark::test::WhenShown<TTellmarkAboutBox>([&](TTellmarkAboutBox* about) {
+        caption = about->windowTitle();
+        product = about->lblProductName->text();
+        version = about->lblVersion->text();
+        about->btnOK->click();
+    });
+    f.window->miAbout->trigger();
+    QCOMPARE(caption, QStringLiteral("About"));
+    QCOMPARE(product, QStringLiteral("Tellmark"));
+    QCOMPARE(version, QStringLiteral("Version: ") + QString::fromStdString(GetVersion()));
+    QVERIFY(QRegularExpression(QStringLiteral("^Version: \\d+\\.\\d+\\.\\d+\\.\\d+$"))
+                .match(version)
+                .hasMatch());
+}
+
+void MainWindowTest::noDisplay() {
+    // Without any display the program says so and points to --headless, before touching Qt.
+    const QByteArray saved = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    qunsetenv("QT_QPA_PLATFORM");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    int argc = 1;
+    char name[] = "tellmark";
+    char* argv[] = {name, nullptr};
+    const int rc = RunWindowed(argc, argv, CommandLine{});
+    qputenv("QT_QPA_PLATFORM", saved);
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+    if (!wayland.isEmpty())
+        qputenv("WAYLAND_DISPLAY", wayland);
+    QCOMPARE(rc, 2);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindow_test.moc"
