@@ -117,8 +117,10 @@ int main() {
         std::size_t served = 0;
         for (int connections : kConcurrency) {
             const int scansEach = std::max(1, kScansPerRound / connections);
-            Comparison c = Compare(server.Port(), floor.Port(), connections, scansEach, kRounds,
-                                   answer.size(), code);
+            const Target subject{server.Port(), [&] { return server.WorkerCount(); }};
+            const Target base{floor.Port(), [&] { return floor.Workers(); }};
+            Comparison c =
+                Compare(subject, base, connections, scansEach, kRounds, answer.size(), code);
             PrintLatencyRow(connections, "floor", c.floor);
             PrintLatencyRow(connections, "tellmark", c.subject);
             // Compare also runs 2 warm-up scans per connection.
