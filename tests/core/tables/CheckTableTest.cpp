@@ -14,6 +14,7 @@
 #include "platform/Database.h"
 #include "platform/Query.h"
 #include "support/ChildProcess.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
@@ -307,6 +308,44 @@ TEST(CheckTable, AKilledRestructureLeavesTheOldOrTheNewTableWhole) {
         "whole check of %d rows: %lld ms; killed checks left the old table %d times, the "
         "new one %d times\n",
         kRows, static_cast<long long>(whole.count() / 1000), oldLeft, newLeft);
+}
+
+// On a full disk the check cannot restructure the table: it says so and leaves the table and its
+// folder as they were; with space again the check goes through.
+TEST(CheckTable, OnAFullDiskTheTableIsLeftAsItWas) {
+    test::SmallFileSystem small(test::SmallFileSystem::Kind::Tmpfs, 2 * 1024 * 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Reason();
+    const fs::path folder = small.Path() / "data";
+    fs::create_directory(folder);
+    MakeOldItems(folder, 3000);
+    const fs::path file = folder / "TMItems.dat";
+    const std::string kSummary = "SELECT count(*), sum(Number), total(Price) FROM TMItems";
+    const std::string summary = Shell(file, kSummary);
+    const TableDefinition old = Database(folder.string()).ReadDefinition("TMItems");
+    Database::CloseThreadConnections();
+    ASSERT_GT(small.Fill(), 0u);
+
+    EXPECT_FALSE(CheckItems(folder.string()));
+    Database::CloseThreadConnections();
+    // No copy, whole or partial, of a table that a repair could not replace (the journal files
+    // of the table may stay).
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "TMItems.dat" || name == "TMItems.dat-wal" || name == "TMItems.dat-shm")
+            << name;
+    }
+
+    // Read once there is space again (opening a table takes room for its journal files).
+    small.Free();
+    EXPECT_EQ(Database(folder.string()).ReadDefinition("TMItems"), old);
+    EXPECT_EQ(Shell(file, kSummary), summary);
+    EXPECT_EQ(Shell(file, "PRAGMA integrity_check"), "ok\n");
+    Database::CloseThreadConnections();
+    EXPECT_TRUE(CheckItems(folder.string()));
+    EXPECT_EQ(Database(folder.string()).ReadDefinition("TMItems"), Expected());
+    EXPECT_EQ(Shell(file, kSummary), summary);
+    Database::CloseThreadConnections();
 }
 
 TEST(CheckTable, MemoryInAnyCaseIsNeverOnDisk) {
