@@ -222,6 +222,15 @@ void Run::Accept(tcp::acceptor& acceptor, asio::steady_timer& retry) {
 }
 
 void Run::Spawn(tcp::socket socket) {
+    // A peer that is not registered is closed here, on the listener thread: starting a worker only
+    // to close it is slow enough that a flood of strangers' connections would fill the listen
+    // backlog and hold up real units. The worker checks again, since registrations change.
+    {
+        std::error_code ec;
+        const tcp::endpoint endpoint = socket.remote_endpoint(ec);
+        if (ec || !store_.IsRegistered(PeerAddress::Text(endpoint.address())))
+            return;  // the socket closes as it goes out of scope
+    }
     auto start = std::make_unique<WorkerStart>();
     try {
         start->run = shared_from_this();
