@@ -117,10 +117,10 @@ int main() {
         std::size_t served = 0;
         for (int connections : kConcurrency) {
             const int scansEach = std::max(1, kScansPerRound / connections);
+            const Target subject{server.Port(), [&] { return server.WorkerCount(); }};
+            const Target base{floor.Port(), [&] { return floor.Workers(); }};
             Comparison c =
-                Compare(Target{server.Port(), [&server] { return server.WorkerCount(); }},
-                        Target{floor.Port(), [&floor] { return floor.Workers(); }}, connections,
-                        scansEach, kRounds, answer.size(), code);
+                Compare(subject, base, connections, scansEach, kRounds, answer.size(), code);
             PrintLatencyRow(connections, "floor", c.floor);
             PrintLatencyRow(connections, "tellmark", c.subject);
             // Compare also runs 2 warm-up scans per connection.

@@ -18,6 +18,7 @@
 #include "platform/Query.h"
 #include "platform/SqlStringLiteral.h"
 #include "sources/PollingDatabaseBuilder.h"
+#include "sources/PrizeTable.h"
 #include "sources/TellmarkUtils.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
@@ -130,8 +131,7 @@ void MakeCorvane(IniFile& ini, const fs::path& dir) {
     ini.WriteString("PEER 127.0.0.1", "CorvaneLocation", files.location);
     std::cout << "tellmark-demo: Corvane is the substitute server registered in "
               << files.registryFile.string()
-              << "; run tellmark with TELLMARK_AUTOMATION_REGISTRY=" << files.registryFile.string()
-              << " (scripts/run does). Its prices:\n"
+              << ", beside the settings file, where tellmark looks for it. Its prices:\n"
               << CorvaneDemoPrices();
 }
 
@@ -161,6 +161,46 @@ void MakePolling(IniFile& ini, const fs::path& dir) {
     ini.WriteInteger("PEER 127.0.0.1", "RomVersion", machine.RomVersion);
 }
 
+// Random prizes: the prize codes 1001 to 1020 in TMItems and the prizes 1 to 99 in RanNumbers,
+// drawn with RanGenStart 1 and RanGenEnd 100.
+void MakePrize(IniFile& ini, const fs::path& dir) {
+    const fs::path data = dir / "data";
+    tTickets tickets;
+    if (!CheckTable(data.string(), tickets.GetTableDef(), tickets.GetIndexDefs(),
+                    tickets.GetTableName()))
+        throw std::runtime_error("cannot create the items table in " + data.string());
+    Database db(data.string());
+    Query count(db);
+    count.Add("SELECT COUNT(*) AS N FROM TMItems");
+    count.Open();
+    if (count.FieldByName("N").AsInteger() == 0) {
+        for (int code = 1001; code <= 1020; ++code) {
+            Query insert(db);
+            insert.Add("INSERT INTO TMItems (Number, Barcode, Description, DisplayDesc)");
+            insert.Add("VALUES (" + std::to_string(code - 1000) + ", " +
+                       SqlStringLiteral(std::to_string(code)) + ", " +
+                       SqlStringLiteral("CARD " + std::to_string(code)) + ", " +
+                       SqlStringLiteral("SCRATCH AND WIN") + ")");
+            insert.ExecSQL();
+        }
+    }
+    if (!db.TableExists(PrizeTable::kName)) {
+        std::vector<PrizeRow> prizes;
+        for (int n = 1; n <= 99; ++n) {
+            const double amount = n % 33 == 0 ? 100 : n % 10 == 0 ? 25 : n % 5 == 0 ? 10 : 5;
+            prizes.push_back({n, amount, false});
+        }
+        PrizeTable::Create(data.string(), prizes, false);
+    }
+    ini.WriteString("Server", "UseKestrelPrice", "0");
+    ini.WriteString("Server", "UseCorvanePrice", "0");
+    ini.WriteString("Server", "UseTicketOption", "0");
+    ini.WriteString("Server", "UseRanGenOption", "1");
+    ini.WriteString("Server", "RanGenStart", "1");
+    ini.WriteString("Server", "RanGenEnd", "100");
+    ini.WriteString("TicketOptions", "DataPath", data.string());
+}
+
 const std::vector<DemoSource> kSources = {
     {"items", "the local items table (TMItems in DIR/data), showing prices", MakeItems},
     {"corvane", "Corvane, answered by a substitute server from DIR/corvane/CorvanePrices.txt",
@@ -169,6 +209,8 @@ const std::vector<DemoSource> kSources = {
      "the register polling program's database (DIR/polling): codes 4011 (a price), 1001 and\n"
      "           12345678905 (regular and sale price; the second from the scan-code table)",
      MakePolling},
+    {"prize", "random prizes: prize codes 1001-1020 in TMItems, prizes 1-99 in RanNumbers",
+     MakePrize},
 };
 
 int Usage() {

@@ -59,9 +59,9 @@ class EnginePool {
 
     // The write gate of a table inside the process: an edit holds it from Edit to Post or Cancel,
     // together with the table file's write lock (SQLite has one writer per file), so that the
-    // writers of the process wait for each other in the kernel instead of polling SQLite's lock.
-    // Enter waits until the deadline and returns whether it got the gate; Leave is called by the
-    // thread that entered.
+    // writers of the process wait for each other without polling SQLite's lock, and a writer
+    // that has waited long is served before newer ones. Enter waits until the deadline and
+    // returns whether it got the gate.
     static bool EnterWriteGate(const std::string& key,
                                std::chrono::steady_clock::time_point deadline);
     static void LeaveWriteGate(const std::string& key);

@@ -92,10 +92,13 @@ std::string AsciiText::FromUtf8(std::string_view text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
+        // Runs of US-ASCII, by far the common case, are copied whole.
+        std::size_t run = i;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80)
+            ++run;
+        if (run > i) {
+            out.append(text.substr(i, run - i));
+            i = run;
             continue;
         }
         std::uint32_t cp = 0;

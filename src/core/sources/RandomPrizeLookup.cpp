@@ -1,0 +1,310 @@
+#include "sources/RandomPrizeLookup.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "platform/Database.h"
+#include "platform/EngineError.h"
+#include "platform/Query.h"
+#include "platform/SqlStringLiteral.h"
+#include "server/ServerEvents.h"
+#include "sources/RangeShuffle.h"
+
+namespace tellmark {
+
+namespace {
+
+constexpr const char* kItemsTable = "TMItems";
+constexpr const char* kPrizeTable = "RanNumbers";
+
+// The lock of every random-prize look-up of the process.
+std::mutex& LookupLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The whole part of an amount (the fraction dropped), held within 64 bits.
+std::int64_t WholePart(double amount) {
+    if (std::isnan(amount))
+        return 0;
+    const double whole = std::trunc(amount);
+    if (whole <= static_cast<double>(std::numeric_limits<std::int64_t>::min()))
+        return std::numeric_limits<std::int64_t>::min();
+    if (whole >= static_cast<double>(std::numeric_limits<std::int64_t>::max()))
+        return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(whole);
+}
+
+// A fresh seed from the clock for every draw; the counter keeps two draws of one clock tick apart.
+std::uint64_t ClockSeed() {
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t z =
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+        (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    // splitmix64 finaliser: neighbouring clock values give unrelated seeds.
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// The live query of the item whose Barcode is the code in decimal.
+void OpenItem(Query& query, std::int32_t code) {
+    query.SetRequestLive(true);
+    query.Add("SELECT * FROM [TMItems]");
+    query.Add("WHERE Barcode = " + SqlStringLiteral(std::to_string(code)));
+    query.Open();
+}
+
+// The live query of the prize row with the number.
+void OpenNumber(Query& query, std::int64_t number) {
+    query.SetRequestLive(true);
+    query.Add("SELECT *");
+    query.Add("FROM [RanNumbers]");
+    query.Add("WHERE Number = " + std::to_string(number));
+    query.Open();
+}
+
+// Whether a row of the range is not yet selected. Lets a used-up range end at once instead of
+// trying every number of it.
+bool AnyFreeNumber(const std::string& folder, const RandomPrizeLookup::Range& range) {
+    const std::string inRange = "WHERE Number >= " + std::to_string(range.low) + " AND Number < " +
+                                std::to_string(range.low + static_cast<std::int64_t>(range.count));
+    Database database(folder);
+    {
+        // The usual free row: a flag of null or 0.
+        Query query(database);
+        query.Add("SELECT Number FROM [RanNumbers]");
+        query.Add(inRange + " AND (Selected IS NULL OR Selected = 0)");
+        query.Add("LIMIT 1");
+        query.Open();
+        if (!query.Eof())
+            return true;
+    }
+    // A flag held as text (a table made by hand) counts as the claim reads it.
+    Query query(database);
+    query.Add("SELECT Selected FROM [RanNumbers]");
+    query.Add(inRange + " AND typeof(Selected) = 'text'");
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+        if (!query.FieldByName("Selected").AsBoolean())
+            return true;
+    }
+    return false;
+}
+
+// Gives a claimed number back after the prize could not be written into its item, so that the
+// prize is not lost. Best effort: the original failure is what the caller reports.
+void ReleaseNumber(const std::string& folder, std::int64_t number) {
+    try {
+        Database database(folder);
+        Query query(database);
+        OpenNumber(query, number);
+        if (query.Eof())
+            return;
+        query.Edit();
+        query.SetField("Selected", false);
+        query.Post();
+    } catch (const EngineError&) {
+    }
+}
+
+bool TableThere(const std::string& folder) {
+    if (folder.empty())
+        return false;
+    try {
+        return Database(folder).TableExists(kPrizeTable);
+    } catch (const EngineError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+RandomPrizeLookup::RandomPrizeLookup(ServerEvents* events, SeedSource seeds)
+    : events_(events), seeds_(seeds ? std::move(seeds) : SeedSource(ClockSeed)) {}
+
+std::optional<std::int32_t> RandomPrizeLookup::ParseCode(std::string_view code) {
+    bool negative = false;
+    if (!code.empty() && (code.front() == '+' || code.front() == '-')) {
+        negative = code.front() == '-';
+        code.remove_prefix(1);
+    }
+    if (code.empty())
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : code) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        // Leading zeros may be many; only the value has to stay within 32 bits.
+        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1)
+            return std::nullopt;
+    }
+    if (negative)
+        value = -value;
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+RandomPrizeLookup::Range RandomPrizeLookup::DrawRange(int rangeStart, int rangeEnd) {
+    if (rangeStart == rangeEnd)
+        return {rangeStart, 1};
+    const std::int64_t low = std::min(rangeStart, rangeEnd);
+    const std::int64_t high = std::max(rangeStart, rangeEnd);
+    return {low, static_cast<std::uint64_t>(high - low)};
+}
+
+std::string RandomPrizeLookup::MissingTableMessage(const std::string& folder) {
+    return "Random Numbers table does not exist at location " + folder;
+}
+
+std::string RandomPrizeLookup::UsedUpMessage(const std::string& folder, int rangeStart,
+                                             int rangeEnd) {
+    const Range range = DrawRange(rangeStart, rangeEnd);
+    const std::int64_t last = range.low + static_cast<std::int64_t>(range.count) - 1;
+    return "No free prize number remains between " + std::to_string(range.low) + " and " +
+           std::to_string(last) + " in the Random Numbers table at location " + folder +
+           ". Prize codes that have no prize yet are answered as not found.";
+}
+
+std::int64_t RandomPrizeLookup::ReadPrizeItem(std::int32_t code, const std::string& folder,
+                                              std::string& firstLine, std::string& secondLine) {
+    Database database(folder);
+    Query query(database);
+    OpenItem(query, code);
+    if (query.Eof())
+        return -1;
+    firstLine = query.FieldByName("DisplayDesc").AsString();
+    secondLine = query.FieldByName("Description").AsString();
+    const double price = query.FieldByName("Price").AsFloat();
+    const std::int64_t prize = price > 0 ? WholePart(price) : 1;
+
+    // Count the scan; a count that cannot be written is no reason to fail the look-up.
+    try {
+        query.Edit();
+        const std::int64_t count = query.FieldByName("ScanCount").AsInt64();
+        query.SetField("ScanCount", count + 1);
+        query.Post();
+    } catch (const EngineError&) {
+        try {
+            if (query.Editing())
+                query.Cancel();
+        } catch (const EngineError&) {
+        }
+    }
+    return prize;
+}
+
+bool RandomPrizeLookup::ClaimNumber(std::int32_t code, const std::string& folder,
+                                    std::int64_t number, std::int64_t& amount) {
+    Database database(folder);
+    std::int64_t claimed = 0;
+    {
+        Query query(database);
+        OpenNumber(query, number);
+        if (query.Eof() || query.FieldByName("Selected").AsBoolean())
+            return false;
+        query.Edit();
+        // The row as it is now: another program may have given the prize out meanwhile.
+        if (query.FieldByName("Selected").AsBoolean()) {
+            query.Cancel();
+            return false;
+        }
+        claimed = WholePart(query.FieldByName("Discount").AsFloat());
+        query.SetField("Selected", true);
+        query.Post();
+    }
+
+    try {
+        Query item(database);
+        OpenItem(item, code);
+        if (!item.Eof()) {
+            item.Edit();
+            item.SetField("Price", static_cast<double>(claimed));
+            item.Post();
+        }
+    } catch (...) {
+        ReleaseNumber(folder, number);
+        throw;
+    }
+    amount = claimed;
+    return true;
+}
+
+std::optional<std::int64_t> RandomPrizeLookup::DrawPrize(std::int32_t code,
+                                                         const std::string& folder, int rangeStart,
+                                                         int rangeEnd) {
+    const Range range = DrawRange(rangeStart, rangeEnd);
+    if (!AnyFreeNumber(folder, range))
+        return std::nullopt;
+    // Every number of the range at most once, in random order: the first one that can be
+    // claimed is a uniform pick among the free numbers, and a range whose free rows cannot be
+    // claimed still ends.
+    RangeShuffle order(range.low, range.count, seeds_());
+    while (const auto number = order.Next()) {
+        std::int64_t amount = 0;
+        if (ClaimNumber(code, folder, *number, amount))
+            return amount;
+    }
+    return std::nullopt;
+}
+
+LookupResult RandomPrizeLookup::Lookup(const std::string& folder, int rangeStart, int rangeEnd,
+                                       const std::string& code) {
+    std::lock_guard<std::mutex> hold(LookupLock());
+
+    if (!TableThere(folder)) {
+        if (missingTableTold_ != folder) {
+            missingTableTold_ = folder;
+            if (events_)
+                events_->OperatorMessage(MissingTableMessage(folder));
+        }
+        return {};
+    }
+    missingTableTold_.reset();
+
+    const std::optional<std::int32_t> number = ParseCode(code);
+    if (!number)
+        throw LookupError("The prize code \"" + code + "\" is not a 32-bit whole number");
+
+    LookupResult result;
+    std::string amount;
+    try {
+        const std::int64_t stored =
+            ReadPrizeItem(*number, folder, result.description, result.secondLine);
+        if (stored < 0) {
+            result.description = "Invalid Code";
+            result.secondLine.clear();
+        } else if (stored < 2) {
+            const std::optional<std::int64_t> drawn =
+                DrawPrize(*number, folder, rangeStart, rangeEnd);
+            if (!drawn) {
+                const std::string key =
+                    folder + '\n' + std::to_string(rangeStart) + '\n' + std::to_string(rangeEnd);
+                if (usedUpTold_ != key) {
+                    usedUpTold_ = key;
+                    if (events_)
+                        events_->OperatorMessage(UsedUpMessage(folder, rangeStart, rangeEnd));
+                }
+                return {};
+            }
+            usedUpTold_.reset();
+            amount = std::to_string(*drawn);
+        } else {
+            amount = std::to_string(stored);
+        }
+    } catch (const EngineError& error) {
+        throw LookupError("Random prize look-up of \"" + code + "\" failed: " + error.what());
+    }
+    result.found = true;
+    result.price = "$" + amount + ".00";
+    return result;
+}
+
+}  // namespace tellmark

@@ -1,0 +1,112 @@
+#pragma once
+// A folder with the items table and the prize table, and what the tests read back from them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Database.h"
+#include "platform/FieldValue.h"
+#include "platform/Query.h"
+#include "platform/SqlStringLiteral.h"
+#include "server/ServerEvents.h"
+#include "sources/PrizeTable.h"
+#include "support/TestSupport.h"
+#include "tables/CheckTables.h"
+#include "tables/tTickets.h"
+
+namespace tellmark::test {
+
+// Keeps the operator messages; safe to call from any thread.
+class RecordingEvents : public ServerEvents {
+  public:
+    void OperatorMessage(const std::string& text) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        messages_.push_back(text);
+    }
+    std::vector<std::string> Messages() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return messages_;
+    }
+
+  private:
+    mutable std::mutex lock_;
+    std::vector<std::string> messages_;
+};
+
+class PrizeFolder {
+  public:
+    PrizeFolder() {
+        tTickets tickets;
+        EXPECT_TRUE(CheckTable(Folder(), tickets.GetTableDef(), tickets.GetIndexDefs(),
+                               tickets.GetTableName()));
+    }
+
+    std::string Folder() const { return dir_.path().string(); }
+
+    // An item whose Number is its barcode; a null price or count when not given.
+    void AddItem(const std::string& barcode, std::optional<double> price = std::nullopt,
+                 const std::string& displayDesc = "PRIZE CODE", const std::string& description = "",
+                 std::optional<int> scanCount = std::nullopt) {
+        Exec(
+            "INSERT INTO [TMItems] (Number, Barcode, Description, DisplayDesc, Price, ScanCount)"
+            " VALUES (" +
+            std::to_string(nextNumber_++) + ", " + SqlStringLiteral(barcode) + ", " +
+            SqlStringLiteral(description) + ", " + SqlStringLiteral(displayDesc) + ", " +
+            (price ? PrizeTable::AmountText(*price) : "NULL") + ", " +
+            (scanCount ? std::to_string(*scanCount) : "NULL") + ")");
+    }
+
+    void CreatePrizes(const std::vector<PrizeRow>& rows) {
+        PrizeTable::Create(Folder(), rows, true);
+    }
+    // The numbers first..last, each with its own number as the amount.
+    void CreateNumberedPrizes(int first, int last) {
+        std::vector<PrizeRow> rows;
+        for (int n = first; n <= last; ++n)
+            rows.push_back({n, static_cast<double>(n), false});
+        CreatePrizes(rows);
+    }
+
+    void Exec(const std::string& sql) {
+        Database database(Folder());
+        Query query(database);
+        query.Add(sql);
+        query.ExecSQL();
+    }
+    // The first row's field of a SELECT.
+    FieldValue Value(const std::string& sql, const std::string& field) {
+        Database database(Folder());
+        Query query(database);
+        query.Add(sql);
+        query.Open();
+        if (query.Eof())
+            return {};
+        return query.FieldByName(field);
+    }
+    FieldValue ItemField(const std::string& barcode, const std::string& field) {
+        return Value("SELECT * FROM [TMItems] WHERE Barcode = " + SqlStringLiteral(barcode), field);
+    }
+    std::int64_t SelectedCount() {
+        return Value("SELECT COUNT(*) AS N FROM [RanNumbers] WHERE Selected = 1", "N").AsInt64();
+    }
+    std::vector<std::int64_t> SelectedNumbers() {
+        Database database(Folder());
+        Query query(database);
+        query.Add("SELECT Number FROM [RanNumbers] WHERE Selected = 1 ORDER BY Number");
+        query.Open();
+        std::vector<std::int64_t> numbers;
+        for (; !query.Eof(); query.Next())
+            numbers.push_back(query.FieldByName("Number").AsInt64());
+        return numbers;
+    }
+
+  private:
+    TempDir dir_;
+    int nextNumber_ = 1;
+};
+
+}  // namespace tellmark::test

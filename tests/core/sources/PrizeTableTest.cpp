@@ -1,0 +1,99 @@
+#include "sources/PrizeTable.h"
+
+#include <gtest/gtest.h>
+
+#include "PrizeFixture.h"
+#include "platform/EngineError.h"
+
+namespace tellmark {
+namespace {
+
+TEST(PrizeTable, ReadsAPrizeList) {
+    const auto rows =
+        PrizeTable::ParseList("Number;Amount\r\n 1 ; 10\r\n\r\n2;25.5\n-3;2", ';', true);
+    EXPECT_EQ(rows, (std::vector<PrizeRow>{{1, 10.0, false}, {2, 25.5, false}, {-3, 2.0, false}}));
+    EXPECT_EQ(PrizeTable::ParseList("7\t100", '\t', false), (std::vector<PrizeRow>{{7, 100.0}}));
+}
+
+TEST(PrizeTable, RejectsABadPrizeListNamingTheLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"1,10\n2", "line 2: expected a number and an amount"},
+        {"1,10\nx,5", "line 2: \"x\" is not a 32-bit whole number"},
+        {"3000000000,5", "line 1: \"3000000000\" is not a 32-bit whole number"},
+        {"1,ten", "line 1: \"ten\" is not an amount"},
+        {"1,", "line 1: \"\" is not an amount"},
+        {"1,1.5", "line 1: the amount must be 2 or more"},
+        {"1,-5", "line 1: the amount must be 2 or more"},
+        {"1,nan", "line 1: \"nan\" is not an amount"},
+        {"1,5,6", "line 1: more than two fields"},
+        {"1,5\n\n1,6", "line 3: the number 1 is listed twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            PrizeTable::ParseList(c.text, ',', false);
+            ADD_FAILURE() << "accepted";
+        } catch (const PrizeTableError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(PrizeTable, MakesARangeEitherWayRound) {
+    EXPECT_EQ(PrizeTable::MakeRange(3, 1, 5.0),
+              (std::vector<PrizeRow>{{1, 5.0}, {2, 5.0}, {3, 5.0}}));
+    EXPECT_THROW(PrizeTable::MakeRange(1, 3, 1.0), PrizeTableError);
+    EXPECT_THROW(PrizeTable::MakeRange(1, 3000000000LL, 5.0), PrizeTableError);
+    EXPECT_THROW(PrizeTable::MakeRange(0, 20'000'000, 5.0), PrizeTableError);
+}
+
+TEST(PrizeTable, CreatesFillsAndCountsTheTable) {
+    test::TempDir dir;
+    const std::string folder = (dir / "data" / "prizes").string();
+    std::vector<PrizeRow> rows = PrizeTable::MakeRange(1, 1200, 10.0);  // more than one insert
+    rows[4].selected = true;
+    rows[9].amount = 10.9;
+    PrizeTable::Create(folder, rows, false);
+    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "prizes" / "RanNumbers.dat"));
+    EXPECT_EQ(Database(folder).ReadDefinition("RanNumbers").fields,
+              PrizeTable::Definition().fields);
+
+    PrizeTableStatus status = PrizeTable::Status(folder);
+    EXPECT_EQ(status.total, 1200);
+    EXPECT_EQ(status.free, 1199);
+    EXPECT_EQ(status.lowest, 1);
+    EXPECT_EQ(status.highest, 1200);
+    status = PrizeTable::Status(folder, std::make_pair(11, 1));
+    EXPECT_EQ(status.total, 10);
+    EXPECT_EQ(status.free, 9);
+
+    Database database(folder);
+    Query query(database);
+    query.Add("SELECT * FROM [RanNumbers] WHERE Number = 10");
+    query.Open();
+    EXPECT_EQ(query.FieldByName("Discount").AsFloat(), 10.9);
+    EXPECT_EQ(query.FieldByName("Selected").AsInt64(), 0);
+    query.Close();
+
+    // An existing table stays unless replaced.
+    EXPECT_THROW(PrizeTable::Create(folder, {{1, 5.0}}, false), PrizeTableError);
+    EXPECT_EQ(PrizeTable::Status(folder).total, 1200);
+    PrizeTable::Create(folder, {{1, 5.0}}, true);
+    EXPECT_EQ(PrizeTable::Status(folder).total, 1);
+}
+
+TEST(PrizeTable, StatusOfAMissingTableFails) {
+    test::TempDir dir;
+    try {
+        PrizeTable::Status(dir.path().string());
+        ADD_FAILURE() << "no error";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.Code(), EngineCode::TableNotFound);
+    }
+}
+
+}  // namespace
+}  // namespace tellmark
