@@ -2,10 +2,23 @@
 
 namespace tellmark {
 
-namespace {
-
-std::string Quoted(std::string_view text) {
+std::string SqlStringLiteral(std::string_view text) {
     std::string out;
+    if (text.find('\0') != std::string_view::npos) {
+        // SQLite ends a statement's text at a NUL byte, so a NUL cannot stand inside quotes: the
+        // text's bytes are written as a blob literal and read back as a text. One expression of
+        // fixed depth, however many NULs the text holds.
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out.reserve(2 * text.size() + 16);
+        out += "CAST(X'";
+        for (char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+        out += "' AS TEXT)";
+        return out;
+    }
     out.reserve(text.size() + 2);
     out += '\'';
     for (char c : text) {
@@ -14,33 +27,6 @@ std::string Quoted(std::string_view text) {
         out += c;
     }
     out += '\'';
-    return out;
-}
-
-}  // namespace
-
-std::string SqlStringLiteral(std::string_view text) {
-    if (text.find('\0') == std::string_view::npos)
-        return Quoted(text);
-    // SQLite ends a statement's text at a NUL byte, so a NUL cannot stand inside the quotes: each
-    // run of NULs becomes char(0, ...) between the quoted pieces, and the whole is one text
-    // expression in parentheses that still stands for exactly the text.
-    std::string out = "(";
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t nul = text.find('\0', start);
-        out += Quoted(text.substr(start, nul == std::string_view::npos ? nul : nul - start));
-        if (nul == std::string_view::npos)
-            break;
-        out += "||char(0";
-        start = nul + 1;
-        while (start < text.size() && text[start] == '\0') {
-            out += ",0";
-            ++start;
-        }
-        out += ")||";
-    }
-    out += ')';
     return out;
 }
 

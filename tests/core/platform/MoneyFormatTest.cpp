@@ -68,8 +68,12 @@ TEST(SqlStringLiteral, DoublesInnerQuotes) {
 
 TEST(SqlStringLiteral, TextsWithNulBytesReadBackWhole) {
     using namespace std::string_literals;
+    std::string manyNuls;  // more NULs than SQLite takes arguments or nested operators
+    for (int i = 0; i < 700; ++i)
+        manyNuls += "a\0"s;
     Database db("MEMORY");
-    for (const std::string& text : {"A\0B"s, "\0"s, "\0\0'x"s, "x'\0"s, "\0A\0\0B\0"s}) {
+    for (const std::string& text : {"A\0B"s, "\0"s, "\0\0'x"s, "x'\0"s, "\0A\0\0B\0"s,
+                                    std::string(300, '\0') + "'", manyNuls}) {
         const std::string literal = SqlStringLiteral(text);
         EXPECT_EQ(literal.find('\0'), std::string::npos);
         Query q(db);
