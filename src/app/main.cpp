@@ -1,4 +1,5 @@
 // The tellmark program: the main window, or with --headless the server alone.
+#include <csignal>
 #include <iostream>
 
 #include "platform/ClassRegistry.h"
@@ -12,6 +13,9 @@
 #endif
 
 int main(int argc, char** argv) {
+    // A write past the file size limit of the process fails like a full disk (the scan is
+    // answered as not found) instead of ending the program. Set before any thread starts.
+    std::signal(SIGXFSZ, SIG_IGN);
     const tellmark::CommandLine cmd = tellmark::ParseCommandLine(argc, argv);
     if (!cmd.error.empty()) {
         std::cerr << "tellmark: " << cmd.error << "\n\n" << tellmark::CommandLineUsage();

@@ -524,17 +524,22 @@ fs::path RepairTableIn(Database& db, std::string_view table, const TableDefiniti
     }
     EnginePool::Forget(where);
 
-    // Keep the damaged file (and its journal) beside the table before anything changes.
+    // Keep the damaged file (and its journal) beside the table before anything changes. Until
+    // the table is replaced the copy only repeats the file still in place: a repair that fails
+    // before then takes its copy away again (and a partial copy is of no use at all), so that a
+    // failure on a full disk leaves the folder as it was.
     fs::path copy = where.file.string() + ".damaged-" + Timestamp();
     for (int n = 2; fs::exists(copy, ec); ++n)
         copy = where.file.string() + ".damaged-" + Timestamp() + "-" + std::to_string(n);
     fs::copy_file(where.file, copy, ec);
+    std::error_code walError;
+    if (!ec && fs::exists(where.file.string() + "-wal", walError))
+        fs::copy_file(where.file.string() + "-wal", copy.string() + "-wal", ec);
     if (ec) {
+        RemoveWithJournals(copy);
         throw EngineError(EngineCode::AccessDenied,
                           "Cannot keep a copy of " + where.file.string() + ": " + ec.message());
     }
-    if (fs::exists(where.file.string() + "-wal", ec))
-        fs::copy_file(where.file.string() + "-wal", copy.string() + "-wal", ec);
 
     // Read every row that can still be read: forwards up to the damage, then backwards.
     std::vector<std::string> columns;
@@ -642,6 +647,7 @@ fs::path RepairTableIn(Database& db, std::string_view table, const TableDefiniti
         tx.Commit();
     } catch (...) {
         RemoveWithJournals(rebuilt);
+        RemoveWithJournals(copy);
         throw;
     }
     fs::remove(where.file.string() + "-wal", ec);

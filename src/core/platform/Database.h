@@ -55,7 +55,8 @@ class Database {
     // Rebuilds a damaged table to the definition from every row that can still be read. On disk
     // the damaged file is first kept as a copy beside the table, named <file>.damaged-<time>
     // (for example TMItems.dat.damaged-20260105-134501); that copy's path is returned (empty for
-    // the in-memory database).
+    // the in-memory database). A repair that fails before the table is replaced (a full disk)
+    // leaves no copy behind: the damaged file is still in place.
     std::filesystem::path RepairTable(std::string_view table, const TableDefinition& definition);
     // Removes the table (its file and journal files). A missing table is no error.
     void DeleteTable(std::string_view table);

@@ -244,10 +244,16 @@ class Document {
 };
 
 // The whole file, or nothing when it is missing or cannot be read (which reads as defaults).
-std::optional<std::string> ReadAll(const fs::path& path) {
+// missing, when given, tells the two apart: true only when there is no such file.
+std::optional<std::string> ReadAll(const fs::path& path, bool* missing = nullptr) {
+    if (missing)
+        *missing = false;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (missing)
+            *missing = errno == ENOENT;
         return std::nullopt;
+    }
     std::string bytes;
     char buf[65536];
     for (;;) {
@@ -466,6 +472,21 @@ void ReplaceFile(const fs::path& path, const std::string& bytes) {
     }
 }
 
+// The file as a write starts from: empty when there is none yet, nothing when there is none and
+// none is to be made. A file that is there but cannot be read is refused: rewriting it from
+// nothing would lose every line it holds.
+std::optional<std::string> ReadForWrite(const fs::path& path, bool createMissing) {
+    bool missing = false;
+    std::optional<std::string> bytes = ReadAll(path, &missing);
+    if (bytes)
+        return bytes;
+    if (!missing)
+        throw IniWriteError(path);
+    if (createMissing)
+        return std::string();
+    return std::nullopt;
+}
+
 // Writes in this process are read-modify-write cycles; one at a time, so that two writers never
 // lose each other's change.
 std::mutex& WriteMutex() {
@@ -516,7 +537,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     CheckName(section, false);
     CheckName(key, true);
     std::lock_guard lock(WriteMutex());
-    Document doc(ReadAll(path_).value_or(std::string()));
+    Document doc(*ReadForWrite(path_, true));
     doc.Set(section, key, ValueForFile(value));
     ReplaceFile(path_, doc.Bytes());
 }
@@ -531,7 +552,7 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 
 void IniFile::EraseSection(std::string_view section) {
     std::lock_guard lock(WriteMutex());
-    std::optional<std::string> bytes = ReadAll(path_);
+    std::optional<std::string> bytes = ReadForWrite(path_, false);
     if (!bytes)
         return;
     Document doc(*bytes);

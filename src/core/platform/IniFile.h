@@ -45,15 +45,16 @@ class IniFile {
 
     // Writes value so that ReadString gives it back: line breaks in it become blanks, and a value
     // with blanks at either end or enclosed in quotes is written inside double quotes.
-    // Throws IniWriteError when the file system refuses the write, or when the file exists and
-    // its owner has no write permission (refused even for the superuser); the file is then left
-    // as it was. Throws std::invalid_argument for a name that the format cannot hold (empty,
-    // blanks at either end, a line break; "]" in a section; "=" in a key or "[" or ";" first).
+    // Throws IniWriteError when the file system refuses the write, when the file exists and
+    // its owner has no write permission (refused even for the superuser), or when it exists but
+    // cannot be read; the file is then left as it was. Throws std::invalid_argument for a name that
+    // the format cannot hold (empty, blanks at either end, a line break; "]" in a section; "=" in a
+    // key or "[" or ";" first).
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
     // Removes the section's header and all its lines, in every section of that name; a missing
-    // section (or file) is no error and writes nothing.
+    // section (or file) is no error and writes nothing. Fails as WriteString does.
     void EraseSection(std::string_view section);
 
   private:

@@ -64,8 +64,7 @@ class OutputQueue final : public ServerEvents {
     // Writes a message at once from the calling thread, in turn with the writer thread.
     void Message(const std::string& text) {
         std::lock_guard lock(streamMu_);
-        err_ << text << '\n';
-        err_.flush();
+        Write(err_, text);
     }
 
     // Returns once every line queued so far is written.
@@ -88,6 +87,14 @@ class OutputQueue final : public ServerEvents {
         ready_.notify_one();
     }
 
+    // A line that the stream refused (a full disk under a redirected output) is lost, but the
+    // refusal must not stick to the stream: the next line is written once there is room again.
+    static void Write(std::ostream& os, const std::string& text) {
+        os.clear();
+        os << text << '\n';
+        os.flush();
+    }
+
     void Run() {
         std::unique_lock lock(mu_);
         for (;;) {
@@ -100,9 +107,7 @@ class OutputQueue final : public ServerEvents {
             lock.unlock();
             {
                 std::lock_guard streamLock(streamMu_);
-                std::ostream& os = item.toErr ? err_ : out_;
-                os << item.text << '\n';
-                os.flush();
+                Write(item.toErr ? err_ : out_, item.text);
             }
             lock.lock();
             writing_ = false;

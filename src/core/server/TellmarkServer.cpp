@@ -48,20 +48,17 @@ constexpr std::size_t kWorkerStackSize = 256 * 1024;
 constexpr int kListenBacklog = 15;
 constexpr auto kWorkerWait = std::chrono::seconds(10);
 constexpr std::size_t kReadChunk = 4096;
-// A dead peer (switched off, cable pulled) is noticed after about two minutes of silence.
-constexpr int kKeepAliveIdleSeconds = 60;
-constexpr int kKeepAliveIntervalSeconds = 10;
-constexpr int kKeepAliveProbes = 6;
 
-void TuneConnection(int fd) {
+void TuneConnection(int fd, const ServerOptions& options) {
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
 #ifdef TCP_KEEPIDLE
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleSeconds,
-                 sizeof kKeepAliveIdleSeconds);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalSeconds,
-                 sizeof kKeepAliveIntervalSeconds);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof kKeepAliveProbes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &options.keepAliveIdleSeconds,
+                 sizeof options.keepAliveIdleSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &options.keepAliveIntervalSeconds,
+                 sizeof options.keepAliveIntervalSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &options.keepAliveProbes,
+                 sizeof options.keepAliveProbes);
 #endif
     // Every answer goes out in one write; there is nothing to gain from holding it back.
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -78,8 +75,12 @@ struct Connection {
 class Run : public std::enable_shared_from_this<Run> {
   public:
     Run(SettingsStore& store, ConnectedUnitList& connected, PriceSources sources,
-        ServerEvents* events)
-        : store_(store), connected_(connected), sources_(std::move(sources)), events_(events) {}
+        ServerEvents* events, ServerOptions options)
+        : store_(store),
+          connected_(connected),
+          sources_(std::move(sources)),
+          options_(options),
+          events_(events) {}
 
     void Listen(std::uint16_t port);
     void StartAccepting();
@@ -108,6 +109,7 @@ class Run : public std::enable_shared_from_this<Run> {
     SettingsStore& store_;
     ConnectedUnitList& connected_;
     const PriceSources sources_;
+    const ServerOptions options_;
 
     // Held by a worker while it uses the store, the connected list or the events; the stop takes
     // it to detach them, after which no worker touches them again.
@@ -283,7 +285,7 @@ void Run::Serve(Connection& connection) {
         if (connected_.Add(peer) && events_)
             events_->ConnectedUnitsChanged();
     }
-    TuneConnection(connection.fd);
+    TuneConnection(connection.fd, options_);
 
     try {
         ServeRequests(connection, peer);
@@ -416,13 +418,14 @@ void Run::Stop() {
 
 class TellmarkServer::Impl {
   public:
-    Impl(SettingsStore& s, ConnectedUnitList& c, PriceSources p, ServerEvents* e)
-        : store(s), connected(c), sources(std::move(p)), events(e) {}
+    Impl(SettingsStore& s, ConnectedUnitList& c, PriceSources p, ServerEvents* e, ServerOptions o)
+        : store(s), connected(c), sources(std::move(p)), events(e), options(o) {}
 
     SettingsStore& store;
     ConnectedUnitList& connected;
     const PriceSources sources;
     ServerEvents* const events;
+    const ServerOptions options;
 
     std::mutex control;  // serialises Start and Stop
     mutable std::mutex state;
@@ -432,8 +435,8 @@ class TellmarkServer::Impl {
 };
 
 TellmarkServer::TellmarkServer(SettingsStore& store, ConnectedUnitList& connected,
-                               PriceSources sources, ServerEvents* events)
-    : impl_(std::make_unique<Impl>(store, connected, std::move(sources), events)) {}
+                               PriceSources sources, ServerEvents* events, ServerOptions options)
+    : impl_(std::make_unique<Impl>(store, connected, std::move(sources), events, options)) {}
 
 TellmarkServer::~TellmarkServer() {
     Stop();
@@ -443,7 +446,8 @@ void TellmarkServer::Start(std::uint16_t port) {
     std::lock_guard control(impl_->control);
     if (impl_->active)
         return;
-    auto run = std::make_shared<Run>(impl_->store, impl_->connected, impl_->sources, impl_->events);
+    auto run = std::make_shared<Run>(impl_->store, impl_->connected, impl_->sources, impl_->events,
+                                     impl_->options);
     run->Listen(port);
     try {
         run->StartAccepting();

@@ -23,11 +23,21 @@ class ServerStartError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// How the server notices a unit that vanished without closing its connection (switched off, cable
+// pulled): TCP keep-alive probes start after idle seconds of silence and follow every interval
+// seconds; after that many unanswered probes the connection ends, as if the unit had closed it.
+// The defaults notice it after about two minutes.
+struct ServerOptions {
+    int keepAliveIdleSeconds = 60;
+    int keepAliveIntervalSeconds = 10;
+    int keepAliveProbes = 6;
+};
+
 class TellmarkServer {
   public:
     // events may be null. store, connected and events must outlive the server.
     TellmarkServer(SettingsStore& store, ConnectedUnitList& connected, PriceSources sources,
-                   ServerEvents* events);
+                   ServerEvents* events, ServerOptions options = {});
     ~TellmarkServer();  // stops
     TellmarkServer(const TellmarkServer&) = delete;
     TellmarkServer& operator=(const TellmarkServer&) = delete;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 namespace tellmark {
@@ -178,6 +181,8 @@ void Set(IniFile& ini, const char* s, const char* k, const char* v) {
 }
 
 TEST_F(IniFileTest, WritesTouchOnlyTheirLines) {
+    const std::string kGarbage =
+        std::string("\x01\xff\0[\n=x\n", 9) + std::string(300000, '#') + "\n[S\n\r\r\n";
     const WriteCase cases[] = {
         {"new file gets CR LF", "", [](IniFile& i) { Set(i, "S", "A", "1"); }, "[S]\r\nA=1\r\n"},
         {"replace in place, key keeps its spelling", "; head\n[S]\n  A  =  1 \nB=2\n\n[T]\nA=x\n",
@@ -225,6 +230,8 @@ TEST_F(IniFileTest, WritesTouchOnlyTheirLines) {
          [](IniFile& i) { i.EraseSection("S"); }, "\xEF\xBB\xBF[T]\nB=2\n"},
         {"erase a missing section", "[T]\r\nB=2", [](IniFile& i) { i.EraseSection("S"); },
          "[T]\r\nB=2"},
+        {"binary garbage and a very long line stay", kGarbage + "[S]\nA=1",
+         [](IniFile& i) { Set(i, "S", "A", "2"); }, kGarbage + "[S]\nA=2"},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,6 +306,71 @@ TEST_F(IniFileTest, ReadOnlyFileIsRefusedAndKept) {
     EXPECT_NO_THROW(ini.EraseSection("Missing"));  // nothing to write
     EXPECT_EQ(ReadFileBytes(file_), before);
     EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
+}
+
+// A file that is there but cannot be read is not a missing file: a write to it is refused instead
+// of replacing it with the one key written.
+TEST_F(IniFileTest, UnreadableFileIsRefusedAndKept) {
+    const std::string before = "[S]\nA=1\n[T]\nB=2\n";
+    Write(before);
+    // Write-only for its owner, an ordinary user (the superuser reads any file).
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(file_.c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(file_, fs::perms::owner_write);
+    fs::permissions(dir_.path(), fs::perms::all);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        IniFile ini(file_);
+        int refused = 0;
+        try {
+            ini.WriteString("S", "C", "3");
+        } catch (const IniWriteError& e) {
+            refused += std::string(e.what()) == "Unable to write to " + file_.string();
+        }
+        try {
+            ini.EraseSection("T");
+        } catch (const IniWriteError&) {
+            ++refused;
+        }
+        _exit(refused == 2 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFileBytes(file_), before);
+    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
+}
+
+// A write that finds the file system full is refused and leaves the file and the folder as they
+// were; once there is space again it is written.
+TEST(IniFileFullDisk, WriteIsRefusedAndKeptUntilThereIsSpace) {
+    test::SmallFileSystem small(test::SmallFileSystem::Kind::Tmpfs, 256 * 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Reason();
+    const fs::path file = small.Path() / "Tellmark.INI";
+    const std::string before = "[S]\nA=1\n[T]\nB=2\n";
+    WriteFileBytes(file, before);
+    ASSERT_GT(small.Fill(), 0u);
+    IniFile ini(file);
+    try {
+        ini.WriteString("S", "B", std::string(20000, 'b'));
+        FAIL() << "write to a full file system succeeded";
+    } catch (const IniWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + file.string());
+    }
+    EXPECT_THROW(ini.EraseSection("T"), IniWriteError);
+    EXPECT_EQ(ReadFileBytes(file), before);
+    EXPECT_EQ(FolderEntries(small.Path()), (std::vector<std::string>{"Tellmark.INI", "filler"}));
+    small.Free();
+    ini.WriteString("S", "B", "2");
+    EXPECT_EQ(ReadFileBytes(file), "[S]\nA=1\nB=2\n[T]\nB=2\n");
 }
 
 TEST_F(IniFileTest, WriteWhereNoFileCanBeMadeIsRefused) {

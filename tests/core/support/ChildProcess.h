@@ -22,6 +22,7 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    pid_t Pid() const { return pid_; }
     void Signal(int signal);
     // The exit code, or 128 + the signal that ended it; nothing when it still runs after timeout.
     std::optional<int> Wait(std::chrono::milliseconds timeout);

@@ -5,11 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "platform/Database.h"
 #include "platform/Query.h"
+#include "support/ChildProcess.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
@@ -239,6 +244,108 @@ TEST(CheckTable, ATableHeldExclusivelyElsewhereIsLeftAlone) {
     fputs("ROLLBACK;\n", shell);
     pclose(shell);
     EXPECT_EQ(Shell(file, "SELECT count(*) FROM pragma_table_info('TMItems')"), "6\n");
+}
+
+// The check killed at points spread over a restructure of a large table: the table left behind is
+// the old one or the new one, whole, with every row; the next check finishes the work.
+TEST(CheckTable, AKilledRestructureLeavesTheOldOrTheNewTableWhole) {
+    using namespace std::chrono;
+    const std::string tool = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-check-items";
+    constexpr int kRows = 20000;
+    const std::string kRowsSummary =
+        "SELECT count(*), sum(Number), sum(length(Barcode)), total(Price) FROM TMItems";
+    TempDir dir;
+    const fs::path pristine = dir / "pristine";
+    fs::create_directory(pristine);
+    MakeOldItems(pristine, kRows);
+    const std::string summary = Shell(pristine / "TMItems.dat", kRowsSummary);
+    const TableDefinition old = Database(pristine.string()).ReadDefinition("TMItems");
+    Database::CloseThreadConnections();
+
+    auto freshCopy = [&](const std::string& name) {
+        const fs::path folder = dir / name;
+        fs::create_directory(folder);
+        fs::copy_file(pristine / "TMItems.dat", folder / "TMItems.dat");
+        return folder;
+    };
+    // How long a whole check takes here.
+    const auto start = steady_clock::now();
+    {
+        const fs::path folder = freshCopy("whole");
+        const auto run = test::RunProgram({tool, folder.string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(Database(folder.string()).ReadDefinition("TMItems"), Expected());
+    }
+    const auto whole = duration_cast<microseconds>(steady_clock::now() - start);
+
+    int oldLeft = 0, newLeft = 0;
+    for (int step = 1; step <= 9; step += 2) {
+        SCOPED_TRACE("killed after " + std::to_string(step * 10) + "% of a check");
+        const fs::path folder = freshCopy("kill" + std::to_string(step));
+        {
+            test::ChildProcess check({tool, folder.string()});
+            std::this_thread::sleep_for(whole * step / 10);
+            check.Signal(SIGKILL);
+            check.Wait(seconds(10));
+        }
+        const fs::path file = folder / "TMItems.dat";
+        Database db(folder.string());
+        EXPECT_NO_THROW(db.VerifyTable("TMItems"));
+        EXPECT_EQ(Shell(file, "PRAGMA integrity_check"), "ok\n");
+        const TableDefinition left = db.ReadDefinition("TMItems");
+        EXPECT_TRUE(left == old || left == Expected());
+        (left == old ? oldLeft : newLeft)++;
+        EXPECT_EQ(Shell(file, "SELECT name FROM sqlite_schema WHERE type = 'table'"), "TMItems\n");
+        EXPECT_EQ(Shell(file, kRowsSummary), summary);
+        Database::CloseThreadConnections();
+
+        EXPECT_TRUE(CheckItems(folder.string()));
+        EXPECT_EQ(Database(folder.string()).ReadDefinition("TMItems"), Expected());
+        EXPECT_EQ(Shell(file, kRowsSummary), summary);
+        Database::CloseThreadConnections();
+    }
+    std::printf(
+        "whole check of %d rows: %lld ms; killed checks left the old table %d times, the "
+        "new one %d times\n",
+        kRows, static_cast<long long>(whole.count() / 1000), oldLeft, newLeft);
+}
+
+// On a full disk the check cannot restructure the table: it says so and leaves the table and its
+// folder as they were; with space again the check goes through.
+TEST(CheckTable, OnAFullDiskTheTableIsLeftAsItWas) {
+    test::SmallFileSystem small(test::SmallFileSystem::Kind::Tmpfs, 2 * 1024 * 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Reason();
+    const fs::path folder = small.Path() / "data";
+    fs::create_directory(folder);
+    MakeOldItems(folder, 3000);
+    const fs::path file = folder / "TMItems.dat";
+    const std::string kSummary = "SELECT count(*), sum(Number), total(Price) FROM TMItems";
+    const std::string summary = Shell(file, kSummary);
+    const TableDefinition old = Database(folder.string()).ReadDefinition("TMItems");
+    Database::CloseThreadConnections();
+    ASSERT_GT(small.Fill(), 0u);
+
+    EXPECT_FALSE(CheckItems(folder.string()));
+    Database::CloseThreadConnections();
+    // No copy, whole or partial, of a table that a repair could not replace (the journal files
+    // of the table may stay).
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "TMItems.dat" || name == "TMItems.dat-wal" || name == "TMItems.dat-shm")
+            << name;
+    }
+
+    // Read once there is space again (opening a table takes room for its journal files).
+    small.Free();
+    EXPECT_EQ(Database(folder.string()).ReadDefinition("TMItems"), old);
+    EXPECT_EQ(Shell(file, kSummary), summary);
+    EXPECT_EQ(Shell(file, "PRAGMA integrity_check"), "ok\n");
+    Database::CloseThreadConnections();
+    EXPECT_TRUE(CheckItems(folder.string()));
+    EXPECT_EQ(Database(folder.string()).ReadDefinition("TMItems"), Expected());
+    EXPECT_EQ(Shell(file, kSummary), summary);
+    Database::CloseThreadConnections();
 }
 
 TEST(CheckTable, MemoryInAnyCaseIsNeverOnDisk) {

@@ -1,0 +1,41 @@
+// tellmark-check-items: checks the items table TMItems of a folder as the preferences do, from the
+// command line: creates it when it is missing, restructures it to the current fields and indexes,
+// or repairs it when it is damaged.
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "tables/CheckTables.h"
+#include "tables/tTickets.h"
+
+namespace {
+
+const char* kUsage =
+    "Usage: tellmark-check-items DIR\n"
+    "\n"
+    "Checks the items table TMItems in DIR (DIR/TMItems.dat): creates it when it is missing,\n"
+    "brings an older table to the current fields and indexes keeping its rows, and rebuilds a\n"
+    "damaged one from the rows that can still be read (the damaged file is kept beside it).\n"
+    "Exit status: 0 when the table is in order (or could not be touched for lack of access),\n"
+    "1 when it could not be created, restructured or repaired, 2 on a wrong command line.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || std::string(argv[1]).starts_with("-")) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    try {
+        tellmark::tTickets tickets;
+        if (tellmark::CheckTable(argv[1], tickets.GetTableDef(), tickets.GetIndexDefs(),
+                                 tickets.GetTableName())) {
+            return 0;
+        }
+        std::cerr << "tellmark-check-items: cannot check " << tickets.GetTableName() << " in "
+                  << argv[1] << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "tellmark-check-items: " << e.what() << "\n";
+    }
+    return 1;
+}
