@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/Database.h"
 #include "platform/MoneyFormat.h"
+#include "platform/Query.h"
 #include "platform/SqlStringLiteral.h"
 
 namespace tellmark {
@@ -60,6 +64,25 @@ TEST(SqlStringLiteral, DoublesInnerQuotes) {
     EXPECT_EQ(SqlStringLiteral("O'BRIEN"), "'O''BRIEN'");
     EXPECT_EQ(SqlStringLiteral(""), "''");
     EXPECT_EQ(SqlStringLiteral("''"), "''''''");
+}
+
+TEST(SqlStringLiteral, TextsWithNulBytesReadBackWhole) {
+    using namespace std::string_literals;
+    std::string manyNuls;  // more NULs than SQLite takes arguments or nested operators
+    for (int i = 0; i < 700; ++i)
+        manyNuls += "a\0"s;
+    Database db("MEMORY");
+    for (const std::string& text : {"A\0B"s, "\0"s, "\0\0'x"s, "x'\0"s, "\0A\0\0B\0"s,
+                                    std::string(300, '\0') + "'", manyNuls}) {
+        const std::string literal = SqlStringLiteral(text);
+        EXPECT_EQ(literal.find('\0'), std::string::npos);
+        Query q(db);
+        q.Add("SELECT " + literal + " AS Text, 1 AS One");
+        q.Open();
+        ASSERT_EQ(q.RecordCount(), 1u);
+        EXPECT_EQ(q.FieldByName("Text").AsString(), text);
+        EXPECT_EQ(q.FieldByName("One").AsInt64(), 1);
+    }
 }
 
 }  // namespace
