@@ -18,7 +18,6 @@ namespace tellmark {
 
 namespace {
 
-constexpr const char* kItemsTable = "TMItems";
 constexpr const char* kPrizeTable = "RanNumbers";
 
 // The lock of every random-prize look-up of the process.
