@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/AsciiCase.h"
 #include "platform/EngineError.h"
 #include "platform/EnginePool.h"
 #include "platform/FieldValue.h"
@@ -17,18 +18,6 @@ namespace tellmark {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return Upper(a) == Upper(b);
-}
 
 bool IsText(FieldType type) {
     return type == FieldType::String || type == FieldType::Memo;
@@ -68,7 +57,7 @@ FieldDefinition FieldFromDeclared(std::string name, std::string declared, bool n
     FieldDefinition f;
     f.name = std::move(name);
     f.required = notNull;
-    declared = Upper(declared);
+    declared = UpperAscii(declared);
     const auto open = declared.find('(');
     const std::string base = declared.substr(0, open);
     auto starts = [&](std::string_view p) { return base.rfind(p, 0) == 0; };
@@ -114,7 +103,7 @@ struct Schema {
 
 const FieldDefinition& FieldNamed(const TableDefinition& def, const std::string& name) {
     for (const auto& f : def.fields)
-        if (SameName(f.name, name))
+        if (EqualNoCase(f.name, name))
             return f;
     throw EngineError(EngineCode::FieldNotFound, "Index field " + name + " is not a field");
 }
@@ -128,7 +117,7 @@ std::string IndexColumns(const TableDefinition& def, const IndexDefinition& inde
         if (index.descending) {
             desc = index.descFields.empty();
             for (const auto& d : index.descFields)
-                desc = desc || SameName(d, name);
+                desc = desc || EqualNoCase(d, name);
         }
         if (!out.empty())
             out += ", ";
@@ -274,7 +263,7 @@ Database::Database(std::string folder)
     : folder_(std::move(folder)), memory_(IsMemoryName(folder_)) {}
 
 bool Database::IsMemoryName(std::string_view folder) {
-    return Upper(folder) == "MEMORY";
+    return UpperAscii(folder) == "MEMORY";
 }
 
 fs::path Database::TableFile(std::string_view table) const {
@@ -361,13 +350,13 @@ TableDefinition Database::ReadDefinition(std::string_view table) const {
     }
     std::set<std::string> names;
     for (const auto& [name, origin] : list)
-        names.insert(Upper(name));
+        names.insert(UpperAscii(name));
     std::vector<IndexDefinition> primary, others;
     for (const auto& [name, origin] : list) {
         // Companion indexes are part of the stored form of a case-insensitive index.
-        if (name.size() > 6 && Upper(name.substr(name.size() - 6)) == "_EXACT" &&
-            (names.count(Upper(name.substr(0, name.size() - 6))) ||
-             Upper(name) == Upper(stored) + "_PRIMARY_EXACT"))
+        if (name.size() > 6 && UpperAscii(name.substr(name.size() - 6)) == "_EXACT" &&
+            (names.count(UpperAscii(name.substr(0, name.size() - 6))) ||
+             UpperAscii(name) == UpperAscii(stored) + "_PRIMARY_EXACT"))
             continue;
         IndexDefinition index;
         index.primary = origin.rfind("pk", 0) == 0;
@@ -384,7 +373,7 @@ TableDefinition Database::ReadDefinition(std::string_view table) const {
             if (sqlite3_column_int(stmt, 1))
                 desc.push_back(index.fields.back());
             const char* coll = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-            if (coll && Upper(coll) == "NOCASE")
+            if (coll && UpperAscii(coll) == "NOCASE")
                 index.caseInsensitive = true;
         }
         sqlite3_finalize(stmt);
@@ -466,7 +455,7 @@ bool RestructureTableIn(Database& db, std::string_view table, const TableDefinit
         std::string shared, sharedOld;
         for (const auto& f : definition.fields) {
             for (const auto& o : old) {
-                if (!SameName(o, f.name))
+                if (!EqualNoCase(o, f.name))
                     continue;
                 if (!shared.empty()) {
                     shared += ", ";
@@ -606,7 +595,7 @@ fs::path RepairTableIn(Database& db, std::string_view table, const TableDefiniti
         std::vector<std::pair<std::size_t, std::string>> shared;  // old index, new name
         for (const auto& f : definition.fields)
             for (std::size_t i = 0; i < columns.size(); ++i)
-                if (SameName(columns[i], f.name))
+                if (EqualNoCase(columns[i], f.name))
                     shared.emplace_back(i, f.name);
         if (!shared.empty()) {
             std::string sql = "INSERT OR IGNORE INTO main." + QuoteIdentifier(table) + " (_rowid_";

@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/AsciiCase.h"
 #include "platform/EngineError.h"
 #include "platform/SqliteConnection.h"
 
@@ -19,14 +20,6 @@ namespace tellmark {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 std::string PercentEncoded(std::string_view s) {
     static const char* hex = "0123456789ABCDEF";
@@ -78,7 +71,7 @@ struct MemoryTables {
 
 std::optional<FileIdentity> IdentityOf(const TableLocation& t) {
     if (t.memory) {
-        auto gen = MemoryTables::Instance().Generation(Upper(t.name));
+        auto gen = MemoryTables::Instance().Generation(UpperAscii(t.name));
         if (!gen)
             return std::nullopt;
         return FileIdentity{0, static_cast<ino_t>(*gen)};
@@ -161,8 +154,8 @@ TableLocation EnginePool::Place(const std::string& folder, bool memory, std::str
     t.name = std::string(table);
     t.memory = memory;
     if (memory) {
-        t.key = "memory:" + Upper(table);
-        t.uri = "file:/memdb_" + PercentEncoded(Upper(table)) + "?vfs=memdb";
+        t.key = "memory:" + UpperAscii(table);
+        t.uri = "file:/memdb_" + PercentEncoded(UpperAscii(table)) + "?vfs=memdb";
         return t;
     }
     std::error_code ec;
@@ -190,10 +183,10 @@ std::optional<TableLocation> EnginePool::Find(const std::string& folder, bool me
     if (fs::is_regular_file(t.file, ec))
         return t;
     // A name that differs only in letter case finds the file.
-    const std::string wanted = Upper(std::string(table) + ".dat");
+    const std::string wanted = UpperAscii(std::string(table) + ".dat");
     for (fs::directory_iterator it(t.file.parent_path(), ec), end; !ec && it != end;
          it.increment(ec)) {
-        if (Upper(it->path().filename().string()) == wanted && it->is_regular_file(ec)) {
+        if (UpperAscii(it->path().filename().string()) == wanted && it->is_regular_file(ec)) {
             t.file = it->path();
             t.key = t.file.string();
             t.uri = FileUri(t.file);
@@ -207,7 +200,7 @@ std::optional<TableLocation> EnginePool::FindRemembered(const std::string& folde
                                                         std::string_view table) {
     std::string key = (memory ? "M" : "D") + folder;
     key += '\0';
-    key += Upper(table);
+    key += UpperAscii(table);
     if (auto it = tls.found.find(key); it != tls.found.end())
         return it->second;
     auto found = Find(folder, memory, table);
@@ -301,14 +294,14 @@ void EnginePool::CloseThread() {
 }
 
 bool EnginePool::MemoryExists(std::string_view table) {
-    return MemoryTables::Instance().Generation(Upper(table)).has_value();
+    return MemoryTables::Instance().Generation(UpperAscii(table)).has_value();
 }
 
 bool EnginePool::MemoryCreate(const TableLocation& table,
                               const std::function<void(SqliteConnection&)>& build) {
     auto& mt = MemoryTables::Instance();
     std::lock_guard lock(mt.mutex);
-    const std::string upper = Upper(table.name);
+    const std::string upper = UpperAscii(table.name);
     if (mt.tables.count(upper))
         return false;
     auto keeper = std::make_unique<SqliteConnection>(table.uri, SqliteConnection::Mode::Create);
@@ -323,7 +316,7 @@ void EnginePool::MemoryDelete(const TableLocation& table) {
     auto& mt = MemoryTables::Instance();
     Forget(table);
     std::lock_guard lock(mt.mutex);
-    auto it = mt.tables.find(Upper(table.name));
+    auto it = mt.tables.find(UpperAscii(table.name));
     if (it == mt.tables.end())
         return;
     // Other threads may still hold the shared database open: empty it so that a table made

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/AsciiCase.h"
+
 namespace tellmark {
 
 namespace {
@@ -32,21 +34,6 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-// Letter case is folded for ASCII only, so that matching does not depend on the locale.
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // One line of the file: its text and the line end that followed it ("\r\n", "\n", or empty for

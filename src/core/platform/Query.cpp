@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/AsciiCase.h"
 #include "platform/Database.h"
 #include "platform/EngineError.h"
 #include "platform/EnginePool.h"
@@ -14,21 +15,6 @@ namespace {
 
 // The name of the row id column that a live result reads in front of the asked-for fields.
 constexpr const char* kRowidColumn = "tellmark$rowid";
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 FieldValue ColumnValue(sqlite3_stmt* stmt, int i) {
     switch (sqlite3_column_type(stmt, i)) {
@@ -134,7 +120,7 @@ struct Query::State {
 
     std::size_t Index(std::string_view name) const {
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (SameName(names[i], name))
+            if (EqualNoCase(names[i], name))
                 return i;
         throw EngineError(EngineCode::FieldNotFound, "Field " + std::string(name) + " not found");
     }
@@ -314,7 +300,7 @@ bool Query::HasField(std::string_view name) const {
     if (!state_)
         return false;
     for (const auto& n : state_->names)
-        if (SameName(n, name))
+        if (EqualNoCase(n, name))
             return true;
     return false;
 }

@@ -1,5 +1,7 @@
 #include "platform/SqlScanner.h"
 
+#include "platform/AsciiCase.h"
+
 namespace tellmark {
 
 namespace {
@@ -91,21 +93,6 @@ bool IsAnyOf(const Token& t, std::initializer_list<std::string_view> words) {
     return false;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // Words that cannot be a table name where one is expected.
 bool Reserved(const Token& t) {
     return IsAnyOf(t, {"SELECT", "VALUES", "WITH", "OR", "ONLY"});
@@ -142,7 +129,7 @@ SqlScan SqlScanner::Scan(std::string_view sql) {
         }
         bool known = false;
         for (const auto& name : scan.tables)
-            known = known || SameName(name, t->text);
+            known = known || EqualNoCase(name, t->text);
         if (!known)
             scan.tables.push_back(t->text);
         return i + 1;
@@ -200,8 +187,9 @@ SqlScan SqlScanner::Scan(std::string_view sql) {
         }
         if (j + 1 < tokens.size() && Is(tokens[j], "AS") && tokens[j + 1].kind == Kind::Punct &&
             tokens[j + 1].text == "(") {
-            std::erase_if(scan.tables,
-                          [&](const std::string& name) { return SameName(name, tokens[i].text); });
+            std::erase_if(scan.tables, [&](const std::string& name) {
+                return EqualNoCase(name, tokens[i].text);
+            });
         }
     }
     scan.singleTableSelect =
