@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LoopbackClient.h"
+#include "RecordingEvents.h"
 #include "platform/ClassRegistry.h"
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
@@ -23,39 +24,15 @@ namespace tellmark {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Eventually;
 using test::LoopbackClient;
+using test::RecordingEvents;
 
 const std::string kNotFound =
     "\x1b%\r\n\x1b'00ITEM NOT FOUND\r\n\x1b'02Please contact a\r\n\x1b'03store associate\r\n";
 const std::string kWidget = "\x1b%\r\n\x1b'00WIDGET\r\n\x1b'02Price $4.99\r\n";
 const std::string kGadget =
     "\x1b%\r\n\x1b'00GADGET\r\n\x1b'02Regular Price $9.99\r\n\x1b'04Sale Price $7.49\r\n";
-
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-class LogLines : public ServerEvents {
-  public:
-    void ScanLogged(const std::string& line) override {
-        std::lock_guard lock(mu_);
-        lines_.push_back(line);
-    }
-    std::vector<std::string> Lines() const {
-        std::lock_guard lock(mu_);
-        return lines_;
-    }
-
-  private:
-    mutable std::mutex mu_;
-    std::vector<std::string> lines_;
-};
 
 class CorvaneServerTest : public ::testing::Test {
   protected:
@@ -86,7 +63,7 @@ class CorvaneServerTest : public ::testing::Test {
     test::CorvaneTestSetup corvane_;
     SettingsStore store_;
     ConnectedUnitList connected_;
-    LogLines events_;
+    RecordingEvents events_;
     std::unique_ptr<TellmarkServer> server_;
 };
 

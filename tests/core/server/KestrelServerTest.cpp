@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LoopbackClient.h"
+#include "RecordingEvents.h"
 #include "platform/MoneyFormat.h"
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
@@ -21,7 +22,9 @@ namespace tellmark {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Eventually;
 using test::LoopbackClient;
+using test::RecordingEvents;
 
 const std::string kNotFound =
     "\x1b%\r\n\x1b'00ITEM NOT FOUND\r\n\x1b'02Please contact a\r\n\x1b'03store associate\r\n";
@@ -34,32 +37,6 @@ std::string Sale(const std::string& description, double price, double sale) {
 std::string Regular(const std::string& description, double price) {
     return "\x1b%\r\n\x1b'00" + description + "\r\n\x1b'02Price " + MoneyText(price) + "\r\n";
 }
-
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-class LogEvents : public ServerEvents {
-  public:
-    void ScanLogged(const std::string& line) override {
-        std::lock_guard lock(mu_);
-        lines_.push_back(line);
-    }
-    std::vector<std::string> Lines() const {
-        std::lock_guard lock(mu_);
-        return lines_;
-    }
-
-  private:
-    mutable std::mutex mu_;
-    std::vector<std::string> lines_;
-};
 
 // The sample polling database; 127.0.0.1 is the Casio with both tables, 127.0.0.3 the Sharp.
 class KestrelServerTest : public ::testing::Test {
@@ -102,7 +79,7 @@ class KestrelServerTest : public ::testing::Test {
     SamplePolling sample_;
     SettingsStore store_;
     ConnectedUnitList connected_;
-    LogEvents events_;
+    RecordingEvents events_;
     std::unique_ptr<TellmarkServer> server_;
 };
 

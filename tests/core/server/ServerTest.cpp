@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LoopbackClient.h"
+#include "RecordingEvents.h"
 #include "server/RequestReader.h"
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
@@ -26,7 +27,9 @@ namespace tellmark {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Eventually;
 using test::LoopbackClient;
+using test::RecordingEvents;
 
 const std::string kNotFound =
     "\x1b\x25\x0d\x0a"
@@ -36,17 +39,6 @@ const std::string kNotFound =
 
 std::string Price(const std::string& description, const std::string& price) {
     return "\x1b%\r\n\x1b'00" + description + "\r\n\x1b'02Price " + price + "\r\n";
-}
-
-// Polls a condition that a worker makes true; bounded so that a fault fails instead of hanging.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
 }
 
 // Answers from a table; "THROW" fails the request. Records the codes it was asked for.
@@ -101,31 +93,6 @@ class GateSource : public PriceSource {
     std::condition_variable cv_;
     bool entered_ = false;
     bool open_ = false;
-};
-
-class RecordingEvents : public ServerEvents {
-  public:
-    void ConnectedUnitsChanged() override {
-        std::lock_guard lock(mu_);
-        ++changes_;
-    }
-    void ScanLogged(const std::string& line) override {
-        std::lock_guard lock(mu_);
-        lines_.push_back(line);
-    }
-    std::vector<std::string> Lines() const {
-        std::lock_guard lock(mu_);
-        return lines_;
-    }
-    int Changes() const {
-        std::lock_guard lock(mu_);
-        return changes_;
-    }
-
-  private:
-    mutable std::mutex mu_;
-    std::vector<std::string> lines_;
-    int changes_ = 0;
 };
 
 class ServerTest : public ::testing::Test {

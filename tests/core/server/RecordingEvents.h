@@ -1,0 +1,51 @@
+#pragma once
+// What the server tests need from the server's events: the scan-log lines and the number of
+// connection-list changes, recorded as the workers hand them over.
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/ServerEvents.h"
+
+namespace tellmark::test {
+
+class RecordingEvents : public ServerEvents {
+  public:
+    void ConnectedUnitsChanged() override {
+        std::lock_guard lock(mu_);
+        ++changes_;
+    }
+    void ScanLogged(const std::string& line) override {
+        std::lock_guard lock(mu_);
+        lines_.push_back(line);
+    }
+    std::vector<std::string> Lines() const {
+        std::lock_guard lock(mu_);
+        return lines_;
+    }
+    int Changes() const {
+        std::lock_guard lock(mu_);
+        return changes_;
+    }
+
+  private:
+    mutable std::mutex mu_;
+    std::vector<std::string> lines_;
+    int changes_ = 0;
+};
+
+// Polls a condition that a worker makes true; bounded so that a fault fails instead of hanging.
+inline bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace tellmark::test
