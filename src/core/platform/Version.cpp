@@ -2,6 +2,8 @@
 
 namespace tellmark {
 
-std::string GetVersion() { return TELLMARK_VERSION_TEXT; }
+std::string GetVersion() {
+    return TELLMARK_VERSION_TEXT;
+}
 
 }  // namespace tellmark
