@@ -85,17 +85,23 @@ const SampleItem kItems[] = {
     {"4011", "BANANA", "", 0.25, 1},
 };
 
-void MakeItems(IniFile& ini, const fs::path& dir) {
-    const fs::path data = dir / "data";
+// Creates or checks the items table in the database's folder; true when it holds no item yet, so
+// that a demo fills it only once.
+bool CheckedItemsTableIsEmpty(Database& db) {
     tTickets tickets;
-    if (!CheckTable(data.string(), tickets.GetTableDef(), tickets.GetIndexDefs(),
+    if (!CheckTable(db.Folder(), tickets.GetTableDef(), tickets.GetIndexDefs(),
                     tickets.GetTableName()))
-        throw std::runtime_error("cannot create the items table in " + data.string());
-    Database db(data.string());
+        throw std::runtime_error("cannot create the items table in " + db.Folder());
     Query count(db);
     count.Add("SELECT COUNT(*) AS N FROM TMItems");
     count.Open();
-    if (count.FieldByName("N").AsInteger() == 0) {
+    return count.FieldByName("N").AsInteger() == 0;
+}
+
+void MakeItems(IniFile& ini, const fs::path& dir) {
+    const fs::path data = dir / "data";
+    Database db(data.string());
+    if (CheckedItemsTableIsEmpty(db)) {
         int number = 0;
         for (const auto& item : kItems) {
             Query insert(db);
@@ -165,15 +171,8 @@ void MakePolling(IniFile& ini, const fs::path& dir) {
 // drawn with RanGenStart 1 and RanGenEnd 100.
 void MakePrize(IniFile& ini, const fs::path& dir) {
     const fs::path data = dir / "data";
-    tTickets tickets;
-    if (!CheckTable(data.string(), tickets.GetTableDef(), tickets.GetIndexDefs(),
-                    tickets.GetTableName()))
-        throw std::runtime_error("cannot create the items table in " + data.string());
     Database db(data.string());
-    Query count(db);
-    count.Add("SELECT COUNT(*) AS N FROM TMItems");
-    count.Open();
-    if (count.FieldByName("N").AsInteger() == 0) {
+    if (CheckedItemsTableIsEmpty(db)) {
         for (int code = 1001; code <= 1020; ++code) {
             Query insert(db);
             insert.Add("INSERT INTO TMItems (Number, Barcode, Description, DisplayDesc)");
