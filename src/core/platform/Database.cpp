@@ -263,7 +263,7 @@ Database::Database(std::string folder)
     : folder_(std::move(folder)), memory_(IsMemoryName(folder_)) {}
 
 bool Database::IsMemoryName(std::string_view folder) {
-    return UpperAscii(folder) == "MEMORY";
+    return EqualNoCase(folder, "MEMORY");
 }
 
 fs::path Database::TableFile(std::string_view table) const {

@@ -198,16 +198,20 @@ std::optional<TableLocation> EnginePool::Find(const std::string& folder, bool me
 
 std::optional<TableLocation> EnginePool::FindRemembered(const std::string& folder, bool memory,
                                                         std::string_view table) {
-    std::string key = (memory ? "M" : "D") + folder;
+    // One key buffer per thread: a look-up that finds the table allocates nothing.
+    thread_local std::string key;
+    key.assign(memory ? "M" : "D");
+    key += folder;
     key += '\0';
-    key += UpperAscii(table);
+    for (char c : table)
+        key += UpperAscii(c);
     if (auto it = tls.found.find(key); it != tls.found.end())
         return it->second;
     auto found = Find(folder, memory, table);
     if (found) {
         if (tls.found.size() > 256)
             tls.found.clear();
-        tls.found.emplace(std::move(key), *found);
+        tls.found.emplace(key, *found);
     }
     return found;
 }

@@ -2,9 +2,9 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace tellmark {
@@ -16,8 +16,11 @@ namespace {
 std::pair<std::string, std::string> Digits(double amount, int places) {
     if (!std::isfinite(amount))
         amount = 0.0;
+    // Like "%.8e" (d.dddddddde±x), without the locale's decimal separator.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.8e", std::fabs(amount));  // d.dddddddde±x
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(amount),
+                                         std::chars_format::scientific, 8);
+    *(ec == std::errc() ? end : buf) = '\0';
     std::string mantissa;
     const char* p = buf;
     for (; *p && *p != 'e'; ++p)

@@ -1,6 +1,7 @@
 #include "platform/Query.h"
 
 #include <optional>
+#include <unordered_map>
 
 #include "platform/AsciiCase.h"
 #include "platform/Database.h"
@@ -98,6 +99,29 @@ std::pair<std::vector<TableLocation>, SqliteConnection*> Reach(const Database& d
     return {std::move(tables), &conn};
 }
 
+// What the engine reads from a statement's text before running it, kept by the thread for each
+// text that it runs (statement texts repeat: their values are parameters).
+struct Plan {
+    SqlScan scan;
+    std::string liveText;  // the statement with the row id read first, for a live result
+};
+
+const Plan& PlanFor(const std::string& text) {
+    constexpr std::size_t kPlanLimit = 256;
+    thread_local std::unordered_map<std::string, Plan> plans;
+    if (auto it = plans.find(text); it != plans.end())
+        return it->second;
+    if (plans.size() >= kPlanLimit)
+        plans.clear();
+    Plan plan;
+    plan.scan = SqlScanner::Scan(text);
+    if (plan.scan.singleTableSelect) {
+        plan.liveText = text.substr(0, plan.scan.selectEnd) + " _rowid_ AS \"" + kRowidColumn +
+                        "\"," + text.substr(plan.scan.selectEnd);
+    }
+    return plans.emplace(text, std::move(plan)).first->second;
+}
+
 }  // namespace
 
 struct Query::State {
@@ -152,19 +176,17 @@ std::string Query::Text() const {
 
 void Query::Open() {
     Close();
-    const std::string text = Text();
-    const SqlScan scan = SqlScanner::Scan(text);
-    const auto [tables, connection] = Reach(database_, scan);
+    const SqlShape shape = SqlScanner::Parameterize(Text());
+    const Plan& plan = PlanFor(shape.text);
+    const auto [tables, connection] = Reach(database_, plan.scan);
     SqliteConnection& conn = *connection;
     conn.TrimCache();
 
     auto state = std::make_unique<State>();
     sqlite3_stmt* stmt = nullptr;
-    if (requestLive_ && scan.singleTableSelect) {
-        const std::string liveSql = text.substr(0, scan.selectEnd) + " _rowid_ AS \"" +
-                                    kRowidColumn + "\"," + text.substr(scan.selectEnd);
+    if (requestLive_ && plan.scan.singleTableSelect) {
         try {
-            stmt = conn.Cached(liveSql);
+            stmt = conn.Cached(plan.liveText);
             state->live = true;
         } catch (const EngineError&) {
             // A table without row ids (or a view): the result is read only.
@@ -172,13 +194,16 @@ void Query::Open() {
         }
     }
     if (!stmt)
-        stmt = conn.Cached(text);
+        stmt = conn.Cached(shape.text);
+    for (std::size_t i = 0; i < shape.parameters.size(); ++i)
+        Bind(stmt, static_cast<int>(i + 1), shape.parameters[i]);
 
     // The first step may prepare the statement again (after a change of the table's structure),
     // so the shape of the result is read after it.
     int rc = sqlite3_step(stmt);
     const int columns = sqlite3_column_count(stmt);
     const int first = state->live ? 1 : 0;
+    state->names.reserve(static_cast<std::size_t>(columns));
     for (int i = first; i < columns; ++i) {
         const char* name = sqlite3_column_name(stmt, i);
         state->names.emplace_back(name ? name : "");
@@ -203,6 +228,7 @@ void Query::Open() {
         state->rows.push_back(std::move(row));
     }
     sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
     if (rc != SQLITE_DONE)
         conn.Fail(rc, "Query failed");
     if (state->live) {

@@ -1,5 +1,8 @@
 #include "platform/SqlScanner.h"
 
+#include <charconv>
+#include <optional>
+
 #include "platform/AsciiCase.h"
 
 namespace tellmark {
@@ -197,6 +200,189 @@ SqlScan SqlScanner::Scan(std::string_view sql) {
     if (scan.singleTableSelect)
         scan.selectEnd = tokens[0].end;
     return scan;
+}
+
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The value that a number literal stands for, when a bound parameter can carry it exactly: an
+// integer of up to 18 digits, or a whole number of up to 15 digits written with a zero fraction.
+std::optional<FieldValue> NumberParameter(std::string_view t) {
+    std::size_t digits = 0;
+    while (digits < t.size() && IsDigit(t[digits]))
+        ++digits;
+    if (digits == 0)
+        return std::nullopt;
+    std::int64_t whole = 0;
+    if (digits == t.size()) {
+        if (digits > 18)
+            return std::nullopt;
+        std::from_chars(t.data(), t.data() + digits, whole);
+        return FieldValue(whole);
+    }
+    if (t[digits] != '.' || digits > 15)
+        return std::nullopt;
+    for (std::size_t i = digits + 1; i < t.size(); ++i)
+        if (t[i] != '0')
+            return std::nullopt;
+    std::from_chars(t.data(), t.data() + digits, whole);
+    return FieldValue(static_cast<double>(whole));
+}
+
+bool StartsWithSelect(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && IsSpace(s[i]))
+        ++i;
+    std::size_t j = i;
+    while (j < s.size() && WordChar(static_cast<unsigned char>(s[j])))
+        ++j;
+    return EqualNoCase(s.substr(i, j - i), "SELECT");
+}
+
+bool EndsWhere(std::string_view word) {
+    for (std::string_view w :
+         {"GROUP", "ORDER", "HAVING", "LIMIT", "WINDOW", "UNION", "EXCEPT", "INTERSECT"})
+        if (EqualNoCase(word, w))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+SqlShape SqlScanner::Parameterize(std::string_view s) {
+    SqlShape shape;
+    const auto unchanged = [&] {
+        shape.text.assign(s);
+        shape.parameters.clear();
+        return shape;
+    };
+    if (!StartsWithSelect(s))
+        return unchanged();
+    const std::size_t n = s.size();
+    std::size_t copied = 0;  // s up to here is in shape.text
+    const auto replace = [&](std::size_t from, std::size_t to, FieldValue value) {
+        shape.text.append(s.substr(copied, from - copied));
+        shape.text += '?';
+        copied = to;
+        shape.parameters.push_back(std::move(value));
+    };
+    int depth = 0;
+    bool inWhere = false;
+    bool afterComparison = false;
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = s[i];
+        if (IsSpace(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+            while (i < n && s[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            const auto close = s.find("*/", i + 2);
+            i = close == std::string_view::npos ? n : close + 2;
+            continue;
+        }
+        bool comparison = false;
+        if (c == '\'') {
+            std::string text;
+            std::size_t j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                if (s[j] == '\'') {
+                    if (j + 1 < n && s[j + 1] == '\'') {
+                        text += '\'';
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++j;
+                    break;
+                }
+                text += s[j++];
+            }
+            if (!closed)
+                return unchanged();  // SQLite reports the error
+            if (inWhere && afterComparison)
+                replace(i, j, FieldValue(std::move(text)));
+            i = j;
+        } else if (c == '"' || c == '`' || c == '[') {
+            const char closer = c == '[' ? ']' : c;
+            std::size_t j = i + 1;
+            while (j < n) {
+                if (s[j] == closer) {
+                    if (closer != ']' && j + 1 < n && s[j + 1] == closer) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            i = j < n ? j + 1 : n;
+        } else if (WordStart(static_cast<unsigned char>(c))) {
+            std::size_t j = i;
+            while (j < n && WordChar(static_cast<unsigned char>(s[j])))
+                ++j;
+            if (depth == 0) {
+                const std::string_view word = s.substr(i, j - i);
+                if (EqualNoCase(word, "WHERE"))
+                    inWhere = true;
+                else if (EndsWhere(word))
+                    inWhere = false;
+            }
+            i = j;
+        } else if (IsDigit(c) || (c == '.' && i + 1 < n && IsDigit(s[i + 1]))) {
+            std::size_t j = i;
+            while (j < n && (WordChar(static_cast<unsigned char>(s[j])) || s[j] == '.'))
+                ++j;
+            if (inWhere && afterComparison) {
+                if (auto value = NumberParameter(s.substr(i, j - i)))
+                    replace(i, j, std::move(*value));
+            }
+            i = j;
+        } else if (c == '?' || c == ':' || c == '@' || c == '$' || c == '#') {
+            return unchanged();  // the text has parameters of its own
+        } else if (c == ';') {
+            break;  // only the first statement runs
+        } else {
+            std::size_t length = 1;
+            const char next = i + 1 < n ? s[i + 1] : '\0';
+            if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                --depth;
+            } else if (c == '=') {
+                comparison = true;
+                length = next == '=' ? 2 : 1;
+            } else if (c == '!' && next == '=') {
+                comparison = true;
+                length = 2;
+            } else if (c == '<' || c == '>') {
+                // "<<" and ">>" are shifts, not comparisons.
+                if (next == c) {
+                    length = 2;
+                } else {
+                    comparison = true;
+                    length = (next == '=' || (c == '<' && next == '>')) ? 2 : 1;
+                }
+            }
+            i += length;
+        }
+        afterComparison = comparison;
+    }
+    shape.text.append(s.substr(copied));
+    return shape;
 }
 
 }  // namespace tellmark

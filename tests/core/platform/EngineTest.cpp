@@ -100,6 +100,89 @@ TEST(SqlScanner, FindsTheTablesThatATextNames) {
     }
 }
 
+TEST(SqlScanner, TakesOutTheConstantsOfComparisonsInTheWhere) {
+    struct Case {
+        const char* sql;
+        const char* shape;  // nullptr: unchanged
+        std::vector<FieldValue> parameters;
+    };
+    const Case cases[] = {
+        {"SELECT *\nFROM TMItems\nWHERE Barcode = 'O''BRIEN'",
+         "SELECT *\nFROM TMItems\nWHERE Barcode = ?",
+         {FieldValue("O'BRIEN")}},
+        {"SELECT PluCode FROM [12.x] WHERE PluCode = 4011.0",
+         "SELECT PluCode FROM [12.x] WHERE PluCode = ?",
+         {FieldValue(4011.0)}},
+        {"select MachineId from MachinePrgs where MachineId = 'M=1' and PrgName='Scan PLU'",
+         "select MachineId from MachinePrgs where MachineId = ? and PrgName=?",
+         {FieldValue("M=1"), FieldValue("Scan PLU")}},
+        {"SELECT * FROM T WHERE a >= 7 AND b <> '' AND c != 0012 AND d == 5.",
+         "SELECT * FROM T WHERE a >= ? AND b <> ? AND c != ? AND d == ?",
+         {FieldValue(std::int64_t{7}), FieldValue(""), FieldValue(std::int64_t{12}),
+          FieldValue(5.0)}},
+        {"SELECT * FROM T WHERE a = 1 ORDER BY 1 LIMIT 3",
+         "SELECT * FROM T WHERE a = ? ORDER BY 1 LIMIT 3",
+         {FieldValue(std::int64_t{1})}},
+        {"SELECT * FROM T WHERE a = 'x' -- = 'y'",
+         "SELECT * FROM T WHERE a = ? -- = 'y'",
+         {FieldValue("x")}},
+        // Numbers that a bound value would not carry exactly, or that are no numbers: the
+        // text stays as it is, so SQLite reads (or refuses) it as before.
+        {"SELECT * FROM T WHERE PluCode = 12.5.0", nullptr, {}},
+        {"SELECT * FROM T WHERE PluCode = 2.5", nullptr, {}},
+        {"SELECT * FROM T WHERE PluCode = 1.23456789012346e+15.0", nullptr, {}},
+        {"SELECT * FROM T WHERE PluCode = 1234567890123456.0", nullptr, {}},
+        {"SELECT * FROM T WHERE n = 1234567890123456789", nullptr, {}},
+        {"SELECT * FROM T WHERE a = -5 OR a << 2 OR b IN ('x') OR c LIKE 'y%'", nullptr, {}},
+        {"SELECT * FROM T WHERE a = CAST(X'4100' AS TEXT) OR b = X'41'", nullptr, {}},
+        // Outside the WHERE a constant can name a result column.
+        {"SELECT 'a' = 'a', (SELECT y FROM U WHERE z = 'k') FROM T", nullptr, {}},
+        {"SELECT * FROM T WHERE a = ? OR b = 'x'", nullptr, {}},
+        {"SELECT * FROM T WHERE a = :name OR b = 'x'", nullptr, {}},
+        {"SELECT * FROM T WHERE a = 'unterminated", nullptr, {}},
+        {"UPDATE T SET a = 1 WHERE b = 'x'", nullptr, {}},
+        {"SELECT * FROM T WHERE [a = 'x'] = \"b = 'y'\"", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        const SqlShape shape = SqlScanner::Parameterize(c.sql);
+        EXPECT_EQ(shape.text, c.shape ? c.shape : c.sql) << c.sql;
+        EXPECT_EQ(shape.parameters, c.parameters) << c.sql;
+    }
+}
+
+TEST(Database, BoundConstantsFindWhatTheirLiteralsFind) {
+    TempDir dir;
+    Database db(dir.path().string());
+    db.CreateTable("Items", ItemsDefinition());
+    Exec(db, {"INSERT INTO Items (Number, Barcode, Price) VALUES (1, '123', 2.5), (2, 'abc', 3),",
+              "(3, '', 4), (4, 'O''B', 5)"});
+    // Each query runs twice: its shape is prepared once and then reused with other values.
+    struct Case {
+        const char* where;
+        std::vector<std::int64_t> numbers;
+    };
+    const Case cases[] = {
+        {"Barcode = 123", {1}},  // text affinity of the column applies to the number
+        {"Barcode = 'abc'", {2}}, {"Barcode = 'ABC'", {}},  // the column compares exactly
+        {"Barcode = ''", {3}},    {"Barcode = 'O''B'", {4}},
+        {"Price = 3.0", {2}},     {"Price = 3", {2}},
+        {"Number >= 3", {3, 4}},  {"Number = 2.5", {}},  // not taken out, compared as written
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            Query q(db);
+            q.Add("SELECT Number FROM Items");
+            q.Add(std::string("WHERE ") + c.where);
+            q.Add("ORDER BY Number");
+            q.Open();
+            std::vector<std::int64_t> got;
+            for (; !q.Eof(); q.Next())
+                got.push_back(q.FieldByName("Number").AsInt64());
+            EXPECT_EQ(got, c.numbers) << c.where;
+        }
+    }
+}
+
 TEST(Database, ReadsPlainSqliteValuesByFieldName) {
     TempDir dir;
     Database db(dir.path().string());
