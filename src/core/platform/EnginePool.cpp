@@ -235,6 +235,7 @@ SqliteConnection& EnginePool::ForTable(const TableLocation& table) {
     }
     auto connection =
         std::make_unique<SqliteConnection>(table.uri, SqliteConnection::Mode::OpenExisting);
+    connection->SetWriteGateKey(table.key);
     auto& kept = tls.tables[table.key];
     kept.connection = std::move(connection);
     kept.identity = *identity;

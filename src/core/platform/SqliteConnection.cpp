@@ -4,7 +4,6 @@
 
 #include "platform/Database.h"
 #include "platform/EngineError.h"
-#include "platform/WalCheckpointer.h"
 
 namespace tellmark {
 
@@ -73,7 +72,7 @@ SqliteConnection::SqliteConnection(const std::string& path, Mode mode) {
     sqlite3_busy_handler(db_, &SqliteConnection::Busy, this);
     // Survives a killed process (not a power cut) without a sync per commit.
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    WalCheckpointer::Attach(db_);
+    WalCheckpointer::Attach(db_, &checkpoints_);
 }
 
 SqliteConnection::~SqliteConnection() {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/WalCheckpointer.h"
+
 namespace tellmark {
 
 class SqliteConnection {
@@ -42,6 +44,9 @@ class SqliteConnection {
         deadline_ = deadline;
     }
 
+    // The write gate of the table that this connection writes (EnginePool), for its checkpoints.
+    void SetWriteGateKey(std::string key) { checkpoints_.gateKey = std::move(key); }
+
     // Throws the engine error for a failed SQLite call on this connection.
     [[noreturn]] void Fail(int rc, std::string_view context) const;
 
@@ -52,6 +57,7 @@ class SqliteConnection {
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
     std::chrono::steady_clock::time_point busySince_{};
     std::optional<std::chrono::steady_clock::time_point> deadline_;
+    WalCheckpointer::State checkpoints_;
 };
 
 // The engine code for an SQLite result code and message.

@@ -369,6 +369,33 @@ TEST_F(LiveResult, AnEditHoldsTheRowAgainstOtherThreadsAndProcesses) {
     q.Cancel();
 }
 
+// Scans that never pause must not let the write-ahead log grow without end: the background
+// checkpoint has to catch up with the writers so that the log starts over.
+TEST_F(LiveResult, TheLogStaysSmallUnderASteadyStreamOfPosts) {
+    constexpr int kPostsEach = 10000;
+    auto scan = [&](const char* barcode) {
+        Database db(dir.path().string());
+        for (int i = 0; i < kPostsEach; ++i) {
+            Query q(db);
+            q.SetRequestLive(true);
+            q.Add(std::string("SELECT * FROM Items WHERE Barcode = '") + barcode + "'");
+            q.Open();
+            q.Edit();
+            q.SetField("ScanCount", FieldValue(q.FieldByName("ScanCount").AsInt64() + 1));
+            q.Post();
+        }
+    };
+    std::thread other(scan, "B");
+    scan("A");
+    other.join();
+    EXPECT_EQ(CountOfA(), 5 + kPostsEach);
+    // Every post logs at least one 4 KiB page: without checkpoints that keep up, the log would
+    // reach 80 MB here; it starts over every 1,000 pages or so.
+    const auto log = dir / "Items.dat-wal";
+    std::error_code ec;
+    EXPECT_LT(std::filesystem::file_size(log, ec), 16u << 20);
+}
+
 TEST_F(LiveResult, APostedChangeSurvivesAKilledProcess) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
