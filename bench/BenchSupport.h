@@ -29,6 +29,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -106,10 +107,14 @@ inline bool ReadExactly(int fd, char* data, std::size_t size) {
 }
 
 // The floor server on 127.0.0.1, an ephemeral port: one thread per connection, blocking sockets;
-// every request up to CR gets the fixed answer.
+// every request up to CR gets the fixed answer. With work, each request (the bytes before its CR,
+// when they came in one read) is first handed to work on the connection's thread: a baseline
+// that does a look-up of its own.
 class FloorServer {
   public:
-    explicit FloorServer(std::string answer = kNotFoundAnswer) : answer_(std::move(answer)) {
+    explicit FloorServer(std::string answer = kNotFoundAnswer,
+                         std::function<void(std::string_view)> work = {})
+        : answer_(std::move(answer)), work_(std::move(work)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int one = 1;
         ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -178,9 +183,14 @@ class FloorServer {
             ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
+            ssize_t start = 0;
             for (ssize_t i = 0; i < n && open; ++i) {
-                if (buffer[i] == '\r')
-                    open = WriteAll(fd, answer_.data(), answer_.size());
+                if (buffer[i] != '\r')
+                    continue;
+                if (work_)
+                    work_(std::string_view(buffer + start, static_cast<std::size_t>(i - start)));
+                start = i + 1;
+                open = WriteAll(fd, answer_.data(), answer_.size());
             }
         }
         std::lock_guard lock(mu_);
@@ -191,6 +201,7 @@ class FloorServer {
     }
 
     std::string answer_;
+    std::function<void(std::string_view)> work_;
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};

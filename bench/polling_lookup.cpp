@@ -3,10 +3,14 @@
 // 200,000 rows and a scan-code table; the scans are a code of the PLU table on sale (one query)
 // and a code found only in the scan-code table (two queries). The floor answers with the same
 // bytes, so the difference is the server with its protocol plus the polling look-up. For context
-// it also measures the server without a look-up (every code not found) against the floor.
+// it also measures the server without a look-up (every code not found) against the floor, and
+// the floor doing the same look-up straight on SQLite ("direct"): the share of SQLite itself.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+
+#include <sqlite3.h>
 
 #include "BenchSupport.h"
 #include "platform/Database.h"
@@ -58,6 +62,60 @@ double BuildTables(const std::string& dataFolder) {
     Database::CloseThreadConnections();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// The same look-up made straight on SQLite's C interface, as a program would that keeps one
+// connection per table and thread and prepares its statements once: what the look-up costs in
+// SQLite itself, which no engine layer over SQLite can undercut. It formats the same money text.
+class DirectLookup {
+  public:
+    explicit DirectLookup(std::string data) : data_(std::move(data)) {}
+
+    void operator()(std::string_view request) const {
+        struct Table {
+            sqlite3* db = nullptr;
+            sqlite3_stmt* find = nullptr;
+            ~Table() {
+                sqlite3_finalize(find);
+                sqlite3_close_v2(db);
+            }
+        };
+        thread_local Table plu, scan;
+        const double code = std::strtod(std::string(request.substr(1)).c_str(), nullptr);
+        if (!Find(plu, kPlu, "PluCode", code))
+            Find(scan, kScan, "ScanCode", code);
+    }
+
+  private:
+    template <class Table>
+    bool Find(Table& t, const std::string& table, const std::string& key, double code) const {
+        if (!t.db) {
+            const std::string file = data_ + "/" + table + ".dat";
+            sqlite3_open_v2(file.c_str(), &t.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr);
+            const std::string sql = "SELECT " + key +
+                                    ", Description, Price1, OnSale, SalePrice FROM [" + table +
+                                    "] WHERE " + key + " = ?";
+            sqlite3_prepare_v3(t.db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &t.find, nullptr);
+        }
+        sqlite3_bind_double(t.find, 1, code);
+        const bool found = sqlite3_step(t.find) == SQLITE_ROW;
+        if (found) {
+            const auto* text = sqlite3_column_text(t.find, 1);
+            const std::string description(text ? reinterpret_cast<const char*>(text) : "");
+            const std::string price = MoneyText(sqlite3_column_double(t.find, 2));
+            const std::string sale = sqlite3_column_int(t.find, 3) != 0
+                                         ? MoneyText(sqlite3_column_double(t.find, 4))
+                                         : std::string();
+            (void)description;
+            (void)price;
+            (void)sale;
+        }
+        sqlite3_reset(t.find);
+        return found;
+    }
+
+    std::string data_;
+};
 
 }  // namespace
 
@@ -114,7 +172,7 @@ int main() {
     };
 
     bool allOk = true;
-    std::vector<std::tuple<const char*, int, Comparison>> rows;
+    std::vector<std::tuple<const char*, int, const char*, Comparison>> rows;
     PrintLatencyHeader();
     for (const Scan& scan : scans) {
         // Check the answer once before measuring it.
@@ -129,6 +187,10 @@ int main() {
         }
         ::close(fd);
         FloorServer floor(scan.answer);
+        const bool lookUp = scan.server != &bare;
+        FloorServer direct(
+            scan.answer,
+            lookUp ? std::function<void(std::string_view)>(DirectLookup(data)) : nullptr);
         for (int connections : kConcurrency) {
             const int scansEach = std::max(1, kScansPerRound / connections);
             const Target subject{subjectServer.Port(), [&] { return subjectServer.WorkerCount(); }};
@@ -138,22 +200,35 @@ int main() {
             std::printf("%s:\n", scan.what);
             PrintLatencyRow(connections, "floor", c.floor);
             PrintLatencyRow(connections, "tellmark", c.subject);
-            rows.emplace_back(scan.what, connections, c);
-            WaitUntil([&] { return subjectServer.WorkerCount() == 0 && floor.Workers() == 0; },
-                      30s);
+            rows.emplace_back(scan.what, connections, "tellmark", c);
+            if (lookUp) {
+                const Target baseline{direct.Port(), [&] { return direct.Workers(); }};
+                Comparison d = Compare(baseline, base, connections, scansEach, kRounds,
+                                       scan.answer.size(), scan.code);
+                PrintLatencyRow(connections, "direct", d.subject);
+                rows.emplace_back(scan.what, connections, "direct", d);
+            }
+            WaitUntil(
+                [&] {
+                    return subjectServer.WorkerCount() == 0 && floor.Workers() == 0 &&
+                           direct.Workers() == 0;
+                },
+                30s);
         }
         floor.Stop();
+        direct.Stop();
     }
 
     std::printf(
         "\nTellmark / floor (p50: median of the rounds' ratios; target <= %.2f at 1 "
         "connection)\n",
         kP50Target);
-    for (const auto& [what, connections, c] : rows) {
+    for (const auto& [what, connections, who, c] : rows) {
         std::printf("%-16s ", what);
-        // The target holds for the polling look-ups at 1 connection; the rest are context.
-        const bool targeted = connections == 1 && std::string(what) != "no look-up";
-        const bool ok = PrintRatioRow(connections, "tellmark", c, targeted ? kP50Target : 1e9);
+        // The target holds for Tellmark's polling look-ups at 1 connection; the rest are context.
+        const bool targeted =
+            connections == 1 && std::string(what) != "no look-up" && std::string(who) == "tellmark";
+        const bool ok = PrintRatioRow(connections, who, c, targeted ? kP50Target : 1e9);
         if (targeted)
             allOk &= ok;
     }
