@@ -642,6 +642,7 @@ fs::path RepairTableIn(Database& db, std::string_view table, const TableDefiniti
     fs::remove(where.file.string() + "-wal", ec);
     fs::remove(where.file.string() + "-shm", ec);
     fs::rename(rebuilt, where.file, ec);
+    EnginePool::TablesReplaced();
     if (ec) {
         RemoveWithJournals(rebuilt);
         throw EngineError(EngineCode::AccessDenied,
@@ -688,6 +689,7 @@ void Database::DeleteTable(std::string_view table) {
     }
     EnginePool::Forget(*where);
     RemoveWithJournals(where->file);
+    EnginePool::TablesReplaced();
 }
 
 void Database::CloseThreadConnections() {

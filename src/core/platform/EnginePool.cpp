@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -82,9 +83,14 @@ std::optional<FileIdentity> IdentityOf(const TableLocation& t) {
     return FileIdentity{st.st_dev, st.st_ino};
 }
 
+// Bumped whenever this process replaces or removes a table file.
+std::atomic<std::uint64_t> replacements{0};
+
 struct KeptTable {
     std::unique_ptr<SqliteConnection> connection;
     FileIdentity identity;
+    std::chrono::steady_clock::time_point checkedAt;
+    std::uint64_t replacementsSeen = 0;
 };
 
 struct KeptFolder {
@@ -220,17 +226,29 @@ void EnginePool::DropRemembered() {
     tls.found.clear();
 }
 
-SqliteConnection& EnginePool::ForTable(const TableLocation& table) {
-    const auto identity = IdentityOf(table);
+void EnginePool::TablesReplaced() {
+    replacements.fetch_add(1, std::memory_order_release);
+}
+
+SqliteConnection& EnginePool::ForTable(const TableLocation& table, bool check) {
     auto it = tls.tables.find(table.key);
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t seen = replacements.load(std::memory_order_acquire);
+    if (!check && it != tls.tables.end() && it->second.replacementsSeen == seen &&
+        now - it->second.checkedAt < kRecheck)
+        return *it->second.connection;
+    const auto identity = IdentityOf(table);
     if (!identity) {
         if (it != tls.tables.end())
             tls.tables.erase(it);
         Missing(table);
     }
     if (it != tls.tables.end()) {
-        if (it->second.identity == *identity)
+        if (it->second.identity == *identity) {
+            it->second.checkedAt = now;
+            it->second.replacementsSeen = seen;
             return *it->second.connection;
+        }
         tls.tables.erase(it);
     }
     auto connection =
@@ -239,6 +257,8 @@ SqliteConnection& EnginePool::ForTable(const TableLocation& table) {
     auto& kept = tls.tables[table.key];
     kept.connection = std::move(connection);
     kept.identity = *identity;
+    kept.checkedAt = now;
+    kept.replacementsSeen = seen;
     return *kept.connection;
 }
 
@@ -276,6 +296,7 @@ SqliteConnection& EnginePool::ForFolder(const std::string& folder,
 }
 
 void EnginePool::Forget(const TableLocation& table) {
+    TablesReplaced();
     tls.tables.erase(table.key);
     for (auto& [path, kept] : tls.folders) {
         auto it = kept.attached.find(table.key);

@@ -41,8 +41,16 @@ class EnginePool {
     // A file: URI that SQLite opens as the file.
     static std::string FileUri(const std::filesystem::path& file);
 
-    // The calling thread's connection whose main database is the table.
-    static SqliteConnection& ForTable(const TableLocation& table);
+    // The calling thread's connection whose main database is the table. A connection is checked
+    // against the file now at the table's path (a table replaced since gets a new connection);
+    // for a read (check false) a connection checked less than kRecheck ago is taken as it is,
+    // unless a table has been replaced or removed by this process since: a read may see a file
+    // that another program replaced during that short time, a write never.
+    static constexpr std::chrono::milliseconds kRecheck{100};
+    static SqliteConnection& ForTable(const TableLocation& table, bool check = true);
+    // Tells the connections of every thread that this process has replaced or removed a table
+    // file: their next use checks the file again.
+    static void TablesReplaced();
     // The calling thread's connection to the folder with every given table attached.
     static SqliteConnection& ForFolder(const std::string& folder,
                                        const std::vector<TableLocation>& tables);

@@ -75,41 +75,30 @@ std::vector<TableLocation> Locate(const Database& db, const SqlScan& scan, bool 
     return tables;
 }
 
-SqliteConnection& ConnectionFor(const Database& db, const std::vector<TableLocation>& tables) {
+SqliteConnection& ConnectionFor(const Database& db, const std::vector<TableLocation>& tables,
+                                bool check) {
     if (tables.size() == 1)
-        return EnginePool::ForTable(tables[0]);
+        return EnginePool::ForTable(tables[0], check);
     return EnginePool::ForFolder(db.Folder(), tables);
 }
 
-// The tables of the statement and the connection that reaches them. A table remembered by the
-// thread whose file has gone is looked for once more in the folder.
-std::pair<std::vector<TableLocation>, SqliteConnection*> Reach(const Database& db,
-                                                               const SqlScan& scan) {
-    try {
-        auto tables = Locate(db, scan, true);
-        SqliteConnection& conn = ConnectionFor(db, tables);
-        return {std::move(tables), &conn};
-    } catch (const EngineError& e) {
-        if (e.Code() != EngineCode::TableNotFound)
-            throw;
-    }
-    EnginePool::DropRemembered();
-    auto tables = Locate(db, scan, false);
-    SqliteConnection& conn = ConnectionFor(db, tables);
-    return {std::move(tables), &conn};
-}
-
 // What the engine reads from a statement's text before running it, kept by the thread for each
-// text that it runs (statement texts repeat: their values are parameters).
+// folder and text that it runs (statement texts repeat: their values are parameters).
 struct Plan {
     SqlScan scan;
-    std::string liveText;  // the statement with the row id read first, for a live result
+    std::string liveText;               // the statement with the row id read first, when live
+    std::vector<TableLocation> tables;  // where its tables were found last; empty: not yet
 };
 
-const Plan& PlanFor(const std::string& text) {
+Plan& PlanFor(const Database& db, const std::string& text) {
     constexpr std::size_t kPlanLimit = 256;
     thread_local std::unordered_map<std::string, Plan> plans;
-    if (auto it = plans.find(text); it != plans.end())
+    thread_local std::string key;
+    key.assign(db.IsMemory() ? "M" : "D");
+    key += db.Folder();
+    key += '\0';
+    key += text;
+    if (auto it = plans.find(key); it != plans.end())
         return it->second;
     if (plans.size() >= kPlanLimit)
         plans.clear();
@@ -119,7 +108,37 @@ const Plan& PlanFor(const std::string& text) {
         plan.liveText = text.substr(0, plan.scan.selectEnd) + " _rowid_ AS \"" + kRowidColumn +
                         "\"," + text.substr(plan.scan.selectEnd);
     }
-    return plans.emplace(text, std::move(plan)).first->second;
+    return plans.emplace(key, std::move(plan)).first->second;
+}
+
+// The connection that reaches the statement's tables, which the plan then holds. Tables found
+// before are taken again while their files are there; a table whose file has gone is looked for
+// once more in the folder.
+SqliteConnection& Reach(const Database& db, Plan& plan, bool check) {
+    if (!plan.tables.empty()) {
+        try {
+            return ConnectionFor(db, plan.tables, check);
+        } catch (const EngineError& e) {
+            if (e.Code() != EngineCode::TableNotFound)
+                throw;
+        }
+        plan.tables.clear();
+        EnginePool::DropRemembered();
+    }
+    try {
+        auto tables = Locate(db, plan.scan, true);
+        SqliteConnection& conn = ConnectionFor(db, tables, check);
+        plan.tables = std::move(tables);
+        return conn;
+    } catch (const EngineError& e) {
+        if (e.Code() != EngineCode::TableNotFound)
+            throw;
+    }
+    EnginePool::DropRemembered();
+    auto tables = Locate(db, plan.scan, false);
+    SqliteConnection& conn = ConnectionFor(db, tables, check);
+    plan.tables = std::move(tables);
+    return conn;
 }
 
 }  // namespace
@@ -132,6 +151,7 @@ struct Query::State {
     // Live results.
     bool live = false;
     std::optional<TableLocation> table;
+    std::uint64_t openedOn = 0;        // serial of the connection that read the result
     std::string tableName;             // as SQLite names it
     std::vector<std::string> origins;  // table column of each field; empty for an expression
     std::vector<std::int64_t> rowids;
@@ -177,9 +197,10 @@ std::string Query::Text() const {
 void Query::Open() {
     Close();
     const SqlShape shape = SqlScanner::Parameterize(Text());
-    const Plan& plan = PlanFor(shape.text);
-    const auto [tables, connection] = Reach(database_, plan.scan);
-    SqliteConnection& conn = *connection;
+    Plan& plan = PlanFor(database_, shape.text);
+    // A read takes a connection that was checked against its file a moment ago as it is; the
+    // edit of a live result checks again.
+    SqliteConnection& conn = Reach(database_, plan, false);
     conn.TrimCache();
 
     auto state = std::make_unique<State>();
@@ -232,9 +253,10 @@ void Query::Open() {
     if (rc != SQLITE_DONE)
         conn.Fail(rc, "Query failed");
     if (state->live) {
-        state->table = tables[0];
+        state->table = plan.tables[0];
+        state->openedOn = conn.Serial();
         if (state->tableName.empty())
-            state->tableName = tables[0].name;
+            state->tableName = plan.tables[0].name;
     }
     state_ = std::move(state);
 }
@@ -242,9 +264,7 @@ void Query::Open() {
 std::int64_t Query::ExecSQL() {
     Close();
     const std::string text = Text();
-    const SqlScan scan = SqlScanner::Scan(text);
-    const auto [tables, connection] = Reach(database_, scan);
-    SqliteConnection& conn = *connection;
+    SqliteConnection& conn = Reach(database_, PlanFor(database_, text), true);
     std::int64_t changes = 0;
     const char* rest = text.c_str();
     while (rest && *rest) {
@@ -353,6 +373,11 @@ void Query::Edit() {
     const TableLocation& table = *s.table;
     const std::int64_t rowid = s.rowids[s.current];
     SqliteConnection& conn = EnginePool::ForTable(table);
+    // A row id read from a file that has been replaced since names no row of the table now.
+    if (conn.Serial() != s.openedOn) {
+        throw EngineError(EngineCode::RecordMissing,
+                          "Table " + table.name + " has been replaced since the record was read");
+    }
 
     // Inside the process the write gate queues the threads fairly; across processes the write
     // transaction on the table's file holds the row until the post.

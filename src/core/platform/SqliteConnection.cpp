@@ -1,5 +1,6 @@
 #include "platform/SqliteConnection.h"
 
+#include <atomic>
 #include <thread>
 
 #include "platform/Database.h"
@@ -56,6 +57,8 @@ std::string QuoteIdentifier(std::string_view name) {
 }
 
 SqliteConnection::SqliteConnection(const std::string& path, Mode mode) {
+    static std::atomic<std::uint64_t> serials{0};
+    serial_ = ++serials;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     if (mode == Mode::Create)
         flags |= SQLITE_OPEN_CREATE;

@@ -26,6 +26,8 @@ class SqliteConnection {
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     sqlite3* Handle() const { return db_; }
+    // Unique in the process: tells this connection from one opened later in its place.
+    std::uint64_t Serial() const { return serial_; }
     bool ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
 
     // Runs statements that return no rows. Throws EngineError.
@@ -58,6 +60,7 @@ class SqliteConnection {
     std::chrono::steady_clock::time_point busySince_{};
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     WalCheckpointer::State checkpoints_;
+    std::uint64_t serial_ = 0;
 };
 
 // The engine code for an SQLite result code and message.

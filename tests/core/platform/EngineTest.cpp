@@ -319,6 +319,17 @@ TEST_F(LiveResult, EditPostAndCancel) {
     q.Cancel();
     Exec(db, {"DELETE FROM Items WHERE Barcode = 'A'"});
     EXPECT_EQ(EngineCodeOf([&] { q.Edit(); }), EngineCode::RecordMissing);
+
+    // A table replaced since the query ran: its row ids name other rows now, so an edit of the
+    // old result must not land on whichever row has the same id in the new file.
+    Query b(db);
+    b.SetRequestLive(true);
+    b.Add("SELECT * FROM Items WHERE Barcode = 'B'");
+    b.Open();
+    db.DeleteTable("Items");
+    db.CreateTable("Items", ItemsDefinition());
+    Exec(db, {"INSERT INTO Items (Number, Barcode, ScanCount) VALUES (1, 'X', 0), (2, 'Y', 0)"});
+    EXPECT_EQ(EngineCodeOf([&] { b.Edit(); }), EngineCode::RecordMissing);
 }
 
 TEST_F(LiveResult, AnEditHoldsTheRowAgainstOtherThreadsAndProcesses) {
