@@ -63,26 +63,27 @@ std::pair<std::string, std::string> Digits(double amount, int places) {
 std::string Grouped(const std::string& digits, const MoneyFormat& f) {
     if (f.thousandsSeparator.empty() || f.grouping.empty())
         return digits;
-    std::vector<std::string> groups;
+    // Group sizes from the right: the last one repeats; 0 or less ends the grouping.
+    std::size_t cuts[64];
+    std::size_t count = 0;
     std::size_t end = digits.size();
-    std::size_t gi = 0;
-    while (end > 0) {
+    for (std::size_t gi = 0; end > 0 && count < std::size(cuts); ++gi) {
         const int size = f.grouping[std::min(gi, f.grouping.size() - 1)];
-        if (size <= 0 || static_cast<std::size_t>(size) >= end) {
-            groups.push_back(digits.substr(0, end));
+        if (size <= 0 || static_cast<std::size_t>(size) >= end)
             break;
-        }
-        groups.push_back(
-            digits.substr(end - static_cast<std::size_t>(size), static_cast<std::size_t>(size)));
         end -= static_cast<std::size_t>(size);
-        ++gi;
+        cuts[count++] = end;
     }
     std::string out;
-    for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-        if (!out.empty())
-            out += f.thousandsSeparator;
-        out += *it;
+    out.reserve(digits.size() + count * f.thousandsSeparator.size());
+    std::size_t from = 0;
+    while (count > 0) {
+        const std::size_t cut = cuts[--count];
+        out.append(digits, from, cut - from);
+        out += f.thousandsSeparator;
+        from = cut;
     }
+    out.append(digits, from, std::string::npos);
     return out;
 }
 

@@ -170,7 +170,9 @@ struct Query::State {
     }
 };
 
-Query::Query(Database& database) : database_(database) {}
+Query::Query(Database& database) : database_(database) {
+    lines_.reserve(4);  // most statements are a few lines
+}
 
 Query::~Query() {
     Close();
@@ -185,7 +187,11 @@ void Query::Add(std::string line) {
 }
 
 std::string Query::Text() const {
+    std::size_t size = lines_.size();
+    for (const auto& line : lines_)
+        size += line.size();
     std::string text;
+    text.reserve(size);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         if (i)
             text += '\n';

@@ -246,12 +246,20 @@ bool StartsWithSelect(std::string_view s) {
     return EqualNoCase(s.substr(i, j - i), "SELECT");
 }
 
+// The WHERE part starts at WHERE and ends at any of these.
 bool EndsWhere(std::string_view word) {
-    for (std::string_view w :
-         {"GROUP", "ORDER", "HAVING", "LIMIT", "WINDOW", "UNION", "EXCEPT", "INTERSECT"})
-        if (EqualNoCase(word, w))
-            return true;
-    return false;
+    switch (word.size()) {
+        case 5:
+            return EqualNoCase(word, "GROUP") || EqualNoCase(word, "ORDER") ||
+                   EqualNoCase(word, "LIMIT") || EqualNoCase(word, "UNION");
+        case 6:
+            return EqualNoCase(word, "HAVING") || EqualNoCase(word, "WINDOW") ||
+                   EqualNoCase(word, "EXCEPT");
+        case 9:
+            return EqualNoCase(word, "INTERSECT");
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -266,6 +274,7 @@ SqlShape SqlScanner::Parameterize(std::string_view s) {
     if (!StartsWithSelect(s))
         return unchanged();
     const std::size_t n = s.size();
+    shape.text.reserve(n);
     std::size_t copied = 0;  // s up to here is in shape.text
     const auto replace = [&](std::size_t from, std::size_t to, FieldValue value) {
         shape.text.append(s.substr(copied, from - copied));
@@ -299,17 +308,18 @@ SqlShape SqlScanner::Parameterize(std::string_view s) {
             std::size_t j = i + 1;
             bool closed = false;
             while (j < n) {
-                if (s[j] == '\'') {
-                    if (j + 1 < n && s[j + 1] == '\'') {
-                        text += '\'';
-                        j += 2;
-                        continue;
-                    }
-                    closed = true;
-                    ++j;
+                const std::size_t quote = s.find('\'', j);
+                if (quote == std::string_view::npos)
                     break;
+                text.append(s.substr(j, quote - j));
+                if (quote + 1 < n && s[quote + 1] == '\'') {
+                    text += '\'';
+                    j = quote + 2;
+                    continue;
                 }
-                text += s[j++];
+                closed = true;
+                j = quote + 1;
+                break;
             }
             if (!closed)
                 return unchanged();  // SQLite reports the error

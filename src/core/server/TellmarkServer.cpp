@@ -313,15 +313,23 @@ void Run::Serve(Connection& connection) {
 void Run::ServeRequests(Connection& connection, const std::string& peer) {
     RequestReader reader;
     std::array<char, kReadChunk> buffer;
+    // Copies of the unit's record and of the held settings, taken again whenever the store has
+    // changed since (and only then).
+    std::optional<tTellmarkUnit> unit;
+    HeldSettings settings;
+    std::uint64_t unitSeen = 0;
+    std::uint64_t settingsSeen = 0;
     for (;;) {
-        // The unit's record is copied before the request is read; a unit removed meanwhile is
+        // The unit's record is taken before the request is read; a unit removed meanwhile is
         // served no more.
-        std::optional<tTellmarkUnit> unit;
         {
             std::lock_guard gate(gate_);
             if (detached_)
                 return;
-            unit = store_.FindUnit(peer);
+            if (const std::uint64_t version = store_.Version(); version != unitSeen) {
+                unit = store_.FindUnit(peer);
+                unitSeen = version;
+            }
         }
         if (!unit)
             return;
@@ -337,12 +345,14 @@ void Run::ServeRequests(Connection& connection, const std::string& peer) {
         }
         const std::string code = *reader.Next();
 
-        HeldSettings settings;
         {
             std::lock_guard gate(gate_);
             if (detached_)
                 return;
-            settings = store_.Settings();
+            if (const std::uint64_t version = store_.Version(); version != settingsSeen) {
+                settings = store_.Settings();
+                settingsSeen = version;
+            }
         }
         LookupResult result;
         try {

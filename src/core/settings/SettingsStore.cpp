@@ -16,6 +16,7 @@ SettingsStore::StartupLoad SettingsStore::LoadAtStartup(const IniFile& ini) {
     std::lock_guard lock(mu_);
     settings_ = std::move(settings);
     units_ = std::move(units);
+    Changed();
     return result;
 }
 
@@ -23,17 +24,20 @@ void SettingsStore::ReloadUnits(const IniFile& ini) {
     UnitList units = LoadUnits(ini);
     std::lock_guard lock(mu_);
     units_ = std::move(units);
+    Changed();
 }
 
 void SettingsStore::Update(const std::function<void(HeldSettings&)>& change) {
     std::lock_guard lock(mu_);
     change(settings_);
+    Changed();
 }
 
 void SettingsStore::Assign(HeldSettings settings, UnitList units) {
     std::lock_guard lock(mu_);
     settings_ = std::move(settings);
     units_ = std::move(units);
+    Changed();
 }
 
 HeldSettings SettingsStore::Settings() const {

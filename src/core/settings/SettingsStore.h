@@ -2,6 +2,8 @@
 // The one lock over the held settings and the registered-unit list. Workers take copies under it
 // and release it before they look anything up; the start-up load, the reload after the
 // preferences and the preferences' hand-over change the values under it.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -33,15 +35,23 @@ class SettingsStore {
     // Replaces the held settings and the registered-unit list together, under the lock.
     void Assign(HeldSettings settings, UnitList units);
 
+    // Rises with every change of the settings or the units: a worker keeps its copies while it
+    // stays the same, instead of copying them again for each request.
+    std::uint64_t Version() const { return version_.load(std::memory_order_acquire); }
+
     HeldSettings Settings() const;
     std::optional<tTellmarkUnit> FindUnit(std::string_view address) const;
     bool IsRegistered(std::string_view address) const;
     std::vector<tTellmarkUnit> Units() const;
 
   private:
+    // Called under mu_ after each change.
+    void Changed() { version_.fetch_add(1, std::memory_order_release); }
+
     mutable std::mutex mu_;
     HeldSettings settings_;
     UnitList units_;
+    std::atomic<std::uint64_t> version_{1};
 };
 
 }  // namespace tellmark

@@ -35,6 +35,10 @@ TEST(MoneyFormat, FormatsAmountsInExplicitFormats) {
     MoneyFormat yen = us;
     yen.symbol = "¥";
     yen.decimals = 0;
+    MoneyFormat india = us;  // groups of 3, then of 2
+    india.grouping = {3, 2};
+    MoneyFormat once = us;  // one group of 3, then none
+    once.grouping = {3, 0};
     const Case cases[] = {
         {us, 1234.5, "$1,234.50"},
         {us, 3.5, "$3.50"},
@@ -46,6 +50,9 @@ TEST(MoneyFormat, FormatsAmountsInExplicitFormats) {
         {us, 0.123456789012, "$0.12"},
         {minusFirst, -2.49, "-$2.49"},
         {yen, 1234.5, "¥1,235"},
+        {india, 1234567.0, "$12,34,567.00"},
+        {once, 1234567.0, "$1234,567.00"},
+        {us, 999.999, "$1,000.00"},
         {Euro(), 1234.5, "1.234,50 €"},
         {Euro(), -1234.5, "-1.234,50 €"},
         {Euro(), 1234567.891, "1.234.567,89 €"},
