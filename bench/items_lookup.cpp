@@ -3,15 +3,22 @@
 // process. For tables of 100 and of 1,000,000 items and for 1 and 50 units at once it prints the
 // p50 and p99 latency and the scans per second of each, and Tellmark's ratios against the floor.
 // Every scan reads the item through the engine and raises its ScanCount in a write transaction;
-// the count is checked against the scans served at the end.
+// the count is checked against the scans served at the end. The floor doing the same look-up and
+// count straight on SQLite ("direct") shows the share of SQLite itself.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string_view>
+#include <tuple>
+
+#include <sqlite3.h>
 
 #include "BenchSupport.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
+#include "platform/MoneyFormat.h"
 #include "platform/Query.h"
 #include "server/TellmarkServer.h"
 #include "server/TerminalAnswer.h"
@@ -65,6 +72,79 @@ std::int64_t ScanCount(const std::filesystem::path& data, const std::string& cod
     return q.Eof() ? -1 : q.FieldByName("ScanCount").AsInt64();
 }
 
+// The same look-up made straight on SQLite's C interface, as a program would that keeps one
+// connection per thread and prepares its statements once: read the item by its barcode, then,
+// with the process's writers taking turns on a mutex, raise its ScanCount in a write transaction
+// that reads the row again first (so that no increment is lost), and commit before answering.
+// What the look-up with its count costs in SQLite itself.
+class DirectLookup {
+  public:
+    explicit DirectLookup(std::string file) : file_(std::move(file)) {}
+
+    void operator()(std::string_view request) const {
+        thread_local Connection c;
+        if (!c.db) {
+            sqlite3_open_v2(file_.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr);
+            sqlite3_exec(c.db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+            sqlite3_busy_timeout(c.db, 2000);
+            c.find = Prepare(c.db, "SELECT _rowid_, * FROM TMItems WHERE Barcode = ?");
+            c.begin = Prepare(c.db, "BEGIN IMMEDIATE");
+            c.reread = Prepare(c.db, "SELECT ScanCount FROM TMItems WHERE _rowid_ = ?");
+            c.update = Prepare(c.db, "UPDATE TMItems SET ScanCount = ? WHERE _rowid_ = ?");
+            c.commit = Prepare(c.db, "COMMIT");
+        }
+        const std::string code(request.substr(1));
+        sqlite3_bind_text(c.find, 1, code.data(), static_cast<int>(code.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(c.find) != SQLITE_ROW) {
+            sqlite3_reset(c.find);
+            return;
+        }
+        const std::int64_t rowid = sqlite3_column_int64(c.find, 0);
+        const auto* text = sqlite3_column_text(c.find, 3);
+        const std::string description(text ? reinterpret_cast<const char*>(text) : "");
+        const std::string price = MoneyText(sqlite3_column_double(c.find, 5));
+        (void)description;
+        (void)price;
+        sqlite3_reset(c.find);
+
+        std::lock_guard turn(writers_);
+        Step(c.begin);
+        sqlite3_bind_int64(c.reread, 1, rowid);
+        sqlite3_step(c.reread);
+        const std::int64_t count = sqlite3_column_int64(c.reread, 0);
+        sqlite3_reset(c.reread);
+        sqlite3_bind_int64(c.update, 1, count + 1);
+        sqlite3_bind_int64(c.update, 2, rowid);
+        Step(c.update);
+        Step(c.commit);
+    }
+
+  private:
+    struct Connection {
+        sqlite3* db = nullptr;
+        sqlite3_stmt *find = nullptr, *begin = nullptr, *reread = nullptr, *update = nullptr,
+                     *commit = nullptr;
+        ~Connection() {
+            for (sqlite3_stmt* s : {find, begin, reread, update, commit})
+                sqlite3_finalize(s);
+            sqlite3_close_v2(db);
+        }
+    };
+    static sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        return stmt;
+    }
+    static void Step(sqlite3_stmt* stmt) {
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+
+    std::string file_;
+    static inline std::mutex writers_;
+};
+
 }  // namespace
 
 int main() {
@@ -109,11 +189,12 @@ int main() {
         TellmarkServer server(store, connected, MakePriceSources(&events), &events);
         server.Start(0);
         FloorServer floor(answer);
+        FloorServer direct(answer, DirectLookup((data / "TMItems.dat").string()));
 
         std::printf("\n%d items (filled in %.1f s), scanning %s\n", items, fillSeconds,
                     code.c_str());
         PrintLatencyHeader();
-        std::vector<std::pair<int, Comparison>> rows;
+        std::vector<std::tuple<int, Comparison, Comparison>> rows;
         std::size_t served = 0;
         for (int connections : kConcurrency) {
             const int scansEach = std::max(1, kScansPerRound / connections);
@@ -125,16 +206,30 @@ int main() {
             PrintLatencyRow(connections, "tellmark", c.subject);
             // Compare also runs 2 warm-up scans per connection.
             served += c.subject.scans + static_cast<std::size_t>(connections) * 2;
-            rows.emplace_back(connections, c);
-            WaitUntil([&] { return server.WorkerCount() == 0 && floor.Workers() == 0; }, 30s);
+            const Target baseline{direct.Port(), [&] { return direct.Workers(); }};
+            Comparison d =
+                Compare(baseline, base, connections, scansEach, kRounds, answer.size(), code);
+            PrintLatencyRow(connections, "direct", d.subject);
+            served += d.subject.scans + static_cast<std::size_t>(connections) * 2;
+            rows.emplace_back(connections, c, d);
+            WaitUntil(
+                [&] {
+                    return server.WorkerCount() == 0 && floor.Workers() == 0 &&
+                           direct.Workers() == 0;
+                },
+                30s);
         }
         std::printf("Tellmark / floor (p50: median of the rounds' ratios)\n");
         for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto& [connections, c, d] = rows[i];
             std::printf("target <= %.1f: ", kP50Target[i]);
-            allOk &= PrintRatioRow(rows[i].first, "tellmark", rows[i].second, kP50Target[i]);
+            allOk &= PrintRatioRow(connections, "tellmark", c, kP50Target[i]);
+            std::printf("%-15s", "");
+            PrintRatioRow(connections, "direct", d, 1e9);
         }
         server.Stop();
         floor.Stop();
+        direct.Stop();
         const std::int64_t counted = ScanCount(data, code) - countBefore;
         const bool exact = counted == static_cast<std::int64_t>(served);
         std::printf("ScanCount rose by %lld for %zu scans served: %s\n",
