@@ -5,7 +5,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 namespace tellmark {
 
@@ -22,11 +21,22 @@ std::pair<std::string, std::string> Digits(double amount, int places) {
                                          std::chars_format::scientific, 8);
     *(ec == std::errc() ? end : buf) = '\0';
     std::string mantissa;
+    mantissa.reserve(16);
     const char* p = buf;
     for (; *p && *p != 'e'; ++p)
         if (*p >= '0' && *p <= '9')
             mantissa += *p;
-    const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+    int exponent = 0;
+    if (*p == 'e') {
+        const char* q = p + 1;
+        const bool minus = *q == '-';
+        if (*q == '-' || *q == '+')
+            ++q;
+        for (; *q >= '0' && *q <= '9'; ++q)
+            exponent = exponent * 10 + (*q - '0');
+        if (minus)
+            exponent = -exponent;
+    }
     std::string whole, fraction;
     if (exponent >= 0) {
         const auto wholeDigits = static_cast<std::size_t>(exponent) + 1;

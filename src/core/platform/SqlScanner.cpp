@@ -1,5 +1,6 @@
 #include "platform/SqlScanner.h"
 
+#include <array>
 #include <charconv>
 #include <optional>
 
@@ -204,12 +205,36 @@ SqlScan SqlScanner::Scan(std::string_view sql) {
 
 namespace {
 
+// Character classes, looked up in one step: the pass below runs for every statement.
+enum : unsigned char { kSpace = 1, kLetter = 2, kDigit = 4, kDollar = 8 };
+constexpr std::array<unsigned char, 256> kClasses = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned char c : {' ', '\t', '\r', '\n', '\f', '\v'})
+        t[c] = kSpace;
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80)
+            t[static_cast<std::size_t>(c)] = kLetter;
+        else if (c >= '0' && c <= '9')
+            t[static_cast<std::size_t>(c)] = kDigit;
+    }
+    t['$'] = kDollar;
+    return t;
+}();
+
 bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    return kClasses[static_cast<unsigned char>(c)] & kSpace;
 }
 
 bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
+    return kClasses[static_cast<unsigned char>(c)] & kDigit;
+}
+
+bool IsWordStart(char c) {
+    return kClasses[static_cast<unsigned char>(c)] & kLetter;
+}
+
+bool IsWordChar(char c) {
+    return kClasses[static_cast<unsigned char>(c)] & (kLetter | kDigit | kDollar);
 }
 
 // The value that a number literal stands for, when a bound parameter can carry it exactly: an
@@ -241,7 +266,7 @@ bool StartsWithSelect(std::string_view s) {
     while (i < s.size() && IsSpace(s[i]))
         ++i;
     std::size_t j = i;
-    while (j < s.size() && WordChar(static_cast<unsigned char>(s[j])))
+    while (j < s.size() && IsWordChar(s[j]))
         ++j;
     return EqualNoCase(s.substr(i, j - i), "SELECT");
 }
@@ -328,21 +353,13 @@ SqlShape SqlScanner::Parameterize(std::string_view s) {
             i = j;
         } else if (c == '"' || c == '`' || c == '[') {
             const char closer = c == '[' ? ']' : c;
-            std::size_t j = i + 1;
-            while (j < n) {
-                if (s[j] == closer) {
-                    if (closer != ']' && j + 1 < n && s[j + 1] == closer) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            i = j < n ? j + 1 : n;
-        } else if (WordStart(static_cast<unsigned char>(c))) {
+            std::size_t j = s.find(closer, i + 1);
+            while (j != std::string_view::npos && closer != ']' && j + 1 < n && s[j + 1] == closer)
+                j = s.find(closer, j + 2);
+            i = j == std::string_view::npos ? n : j + 1;
+        } else if (IsWordStart(c)) {
             std::size_t j = i;
-            while (j < n && WordChar(static_cast<unsigned char>(s[j])))
+            while (j < n && IsWordChar(s[j]))
                 ++j;
             if (depth == 0) {
                 const std::string_view word = s.substr(i, j - i);
@@ -354,7 +371,7 @@ SqlShape SqlScanner::Parameterize(std::string_view s) {
             i = j;
         } else if (IsDigit(c) || (c == '.' && i + 1 < n && IsDigit(s[i + 1]))) {
             std::size_t j = i;
-            while (j < n && (WordChar(static_cast<unsigned char>(s[j])) || s[j] == '.'))
+            while (j < n && (IsWordChar(s[j]) || s[j] == '.'))
                 ++j;
             if (inWhere && afterComparison) {
                 if (auto value = NumberParameter(s.substr(i, j - i)))

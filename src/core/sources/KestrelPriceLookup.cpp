@@ -1,6 +1,8 @@
 #include "sources/KestrelPriceLookup.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <optional>
 
@@ -30,8 +32,14 @@ bool UsableTableName(const std::string& table) {
 }  // namespace
 
 std::string KestrelCodeText(double code) {
-    // Like "%.15g", but never with the locale's decimal separator.
+    // Like "%.15g", but never with the locale's decimal separator. A whole number of up to 15
+    // digits (every scanned code, nearly) prints as that integer: the quick way to the same text.
     char buffer[64];
+    if (code == std::trunc(code) && std::fabs(code) < 1e15 && !(code == 0 && std::signbit(code))) {
+        auto [end, ec] =
+            std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(code));
+        return std::string(buffer, end) + ".0";
+    }
     auto [end, ec] =
         std::to_chars(buffer, buffer + sizeof buffer, code, std::chars_format::general, 15);
     std::string text = ec == std::errc() ? std::string(buffer, end) : std::string("nan");

@@ -23,7 +23,10 @@ TEST(KestrelCodeText, ShortestGeneralFormWithPointZero) {
         {0, "0.0"},
         {-7, "-7.0"},
         {12345678905, "12345678905.0"},
+        {-0.0, "-0.0"},
         {123456789012345, "123456789012345.0"},  // 15 digits: still plain
+        {-999999999999999, "-999999999999999.0"},
+        {1e15, "1e+15.0"},
         // No number: the query fails and the code is not found.
         {12.5, "12.5.0"},
         {1234567890123456, "1.23456789012346e+15.0"},
