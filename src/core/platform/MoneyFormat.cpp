@@ -2,9 +2,12 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
+#include <string_view>
 
 namespace tellmark {
 
@@ -20,12 +23,12 @@ std::pair<std::string, std::string> Digits(double amount, int places) {
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(amount),
                                          std::chars_format::scientific, 8);
     *(ec == std::errc() ? end : buf) = '\0';
-    std::string mantissa;
-    mantissa.reserve(16);
+    char mantissa[16];
+    int count = 0;
     const char* p = buf;
     for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            mantissa += *p;
+        if (*p >= '0' && *p <= '9' && count < 16)
+            mantissa[count++] = *p;
     int exponent = 0;
     if (*p == 'e') {
         const char* q = p + 1;
@@ -37,24 +40,20 @@ std::pair<std::string, std::string> Digits(double amount, int places) {
         if (minus)
             exponent = -exponent;
     }
-    std::string whole, fraction;
-    if (exponent >= 0) {
-        const auto wholeDigits = static_cast<std::size_t>(exponent) + 1;
-        if (mantissa.size() < wholeDigits)
-            mantissa.append(wholeDigits - mantissa.size(), '0');
-        whole = mantissa.substr(0, wholeDigits);
-        fraction = mantissa.substr(wholeDigits);
-    } else {
-        whole = "0";
-        fraction = std::string(static_cast<std::size_t>(-exponent - 1), '0') + mantissa;
+    // Mantissa digit k stands at the place 10^(exponent - k). Keep the places from the highest
+    // (at least the units) down to 10^-places; the digit just below decides the rounding.
+    const int high = std::max(exponent, 0);
+    const int low = -places;
+    std::string all(static_cast<std::size_t>(high - low + 1), '0');
+    bool up = false;
+    for (int k = 0; k < count; ++k) {
+        const int place = exponent - k;
+        if (place >= low)
+            all[static_cast<std::size_t>(high - place)] = mantissa[k];
+        else if (place == low - 1)
+            up = mantissa[k] >= '5';
     }
-    const auto keep = static_cast<std::size_t>(places);
-    const bool up = fraction.size() > keep && fraction[keep] >= '5';
-    if (fraction.size() > keep)
-        fraction.resize(keep);
-    fraction.append(keep - fraction.size(), '0');
     if (up) {
-        std::string all = whole + fraction;
         int i = static_cast<int>(all.size()) - 1;
         for (; i >= 0 && all[static_cast<std::size_t>(i)] == '9'; --i)
             all[static_cast<std::size_t>(i)] = '0';
@@ -62,12 +61,12 @@ std::pair<std::string, std::string> Digits(double amount, int places) {
             ++all[static_cast<std::size_t>(i)];
         else
             all.insert(all.begin(), '1');
-        whole = all.substr(0, all.size() - keep);
-        fraction = all.substr(all.size() - keep);
     }
-    const auto nonZero = whole.find_first_not_of('0');
-    whole = nonZero == std::string::npos ? "0" : whole.substr(nonZero);
-    return {whole, fraction};
+    const std::size_t wholeDigits = all.size() - static_cast<std::size_t>(places);
+    std::size_t first = 0;
+    while (first + 1 < wholeDigits && all[first] == '0')
+        ++first;
+    return {all.substr(first, wholeDigits - first), all.substr(wholeDigits)};
 }
 
 std::string Grouped(const std::string& digits, const MoneyFormat& f) {
@@ -150,30 +149,39 @@ std::string MoneyFormat::Format(double amount) const {
     const bool negative =
         amount < 0 && (whole != "0" || fraction.find_first_not_of('0') != std::string::npos);
     std::string number = Grouped(whole, *this);
-    if (!fraction.empty())
-        number += decimalSeparator + fraction;
-
-    if (!negative) {
-        const std::string gap = spaceBetween ? " " : "";
-        return symbolBefore ? symbol + gap + number : number + gap + symbol;
+    if (!fraction.empty()) {
+        number += decimalSeparator;
+        number += fraction;
     }
-    const std::string gap = negativeSpaceBetween ? " " : "";
-    const bool before = negativeSymbolBefore;
-    const std::string core = before ? symbol + gap + number : number + gap + symbol;
+
+    const bool before = negative ? negativeSymbolBefore : symbolBefore;
+    const std::string_view gap = (negative ? negativeSpaceBetween : spaceBetween) ? " " : "";
+    std::string out;
+    out.reserve(number.size() + symbol.size() + negativeSign.size() + 3);
+    const auto add = [&out](std::initializer_list<std::string_view> parts) {
+        for (std::string_view part : parts)
+            out += part;
+        return std::move(out);
+    };
+    if (!negative)
+        return before ? add({symbol, gap, number}) : add({number, gap, symbol});
     switch (negativeSignPosition) {
         case 0:
-            return "(" + core + ")";
+            return before ? add({"(", symbol, gap, number, ")"})
+                          : add({"(", number, gap, symbol, ")"});
         case 2:
-            return core + negativeSign;
+            return before ? add({symbol, gap, number, negativeSign})
+                          : add({number, gap, symbol, negativeSign});
         case 3:
-            return before ? negativeSign + symbol + gap + number
-                          : number + gap + negativeSign + symbol;
+            return before ? add({negativeSign, symbol, gap, number})
+                          : add({number, gap, negativeSign, symbol});
         case 4:
-            return before ? symbol + negativeSign + gap + number
-                          : number + gap + symbol + negativeSign;
+            return before ? add({symbol, negativeSign, gap, number})
+                          : add({number, gap, symbol, negativeSign});
         case 1:
         default:
-            return negativeSign + core;
+            return before ? add({negativeSign, symbol, gap, number})
+                          : add({negativeSign, number, gap, symbol});
     }
 }
 
