@@ -56,7 +56,22 @@ std::string QuoteIdentifier(std::string_view name) {
     return out;
 }
 
+namespace {
+
+// Process-wide SQLite settings, made before the library's first use: no memory statistics, which
+// would take a global lock on every allocation of every connection.
+void ConfigureOnce() {
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);  // refused once SQLite is in use; harmless
+        return true;
+    }();
+    (void)configured;
+}
+
+}  // namespace
+
 SqliteConnection::SqliteConnection(const std::string& path, Mode mode) {
+    ConfigureOnce();
     static std::atomic<std::uint64_t> serials{0};
     serial_ = ++serials;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
