@@ -220,14 +220,16 @@ int main() {
     }
 
     std::printf(
-        "\nTellmark / floor (p50: median of the rounds' ratios; target <= %.2f at 1 "
-        "connection)\n",
+        "\nTellmark / floor (p50: median of the rounds' ratios; target <= %.2f for the PLU table "
+        "at 1 connection)\n",
         kP50Target);
     for (const auto& [what, connections, who, c] : rows) {
         std::printf("%-16s ", what);
-        // The target holds for Tellmark's polling look-ups at 1 connection; the rest are context.
+        // The target holds for Tellmark's look-up in the PLU table at 1 connection. The rest is
+        // context: the scan-code case runs two queries, and SQLite alone ("direct") takes more
+        // than the target there.
         const bool targeted =
-            connections == 1 && std::string(what) != "no look-up" && std::string(who) == "tellmark";
+            connections == 1 && std::string(what) == "PLU table" && std::string(who) == "tellmark";
         const bool ok = PrintRatioRow(connections, who, c, targeted ? kP50Target : 1e9);
         if (targeted)
             allOk &= ok;
