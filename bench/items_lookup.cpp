@@ -94,7 +94,7 @@ class DirectLookup {
             c.update = Prepare(c.db, "UPDATE TMItems SET ScanCount = ? WHERE _rowid_ = ?");
             c.commit = Prepare(c.db, "COMMIT");
         }
-        const std::string code(request.substr(1));
+        const std::string code(request.substr(std::min<std::size_t>(1, request.size())));
         sqlite3_bind_text(c.find, 1, code.data(), static_cast<int>(code.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(c.find) != SQLITE_ROW) {
             sqlite3_reset(c.find);

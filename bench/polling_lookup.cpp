@@ -80,7 +80,8 @@ class DirectLookup {
             }
         };
         thread_local Table plu, scan;
-        const double code = std::strtod(std::string(request.substr(1)).c_str(), nullptr);
+        const double code = std::strtod(
+            std::string(request.substr(std::min<std::size_t>(1, request.size()))).c_str(), nullptr);
         if (!Find(plu, kPlu, "PluCode", code))
             Find(scan, kScan, "ScanCode", code);
     }

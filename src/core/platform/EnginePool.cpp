@@ -129,8 +129,9 @@ struct WriteGates {
     };
     std::mutex mutex;
     std::unordered_map<std::string, std::unique_ptr<Gate>> gates;  // never shrinks
+    // Never destroyed: the checkpoint thread may still use a gate while the process exits.
     static WriteGates& Instance() {
-        static WriteGates instance;
+        static WriteGates& instance = *new WriteGates;
         return instance;
     }
     Gate& For(const std::string& key) {
