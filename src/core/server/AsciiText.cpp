@@ -90,6 +90,11 @@ std::size_t Decode(std::string_view text, std::size_t i, std::uint32_t& cp) {
 std::string AsciiText::FromUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    Append(out, text);
+    return out;
+}
+
+void AsciiText::Append(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         // Runs of US-ASCII, by far the common case, are copied whole.
@@ -120,7 +125,6 @@ std::string AsciiText::FromUtf8(std::string_view text) {
             out += '?';
         }
     }
-    return out;
 }
 
 }  // namespace tellmark

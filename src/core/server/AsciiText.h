@@ -12,6 +12,8 @@ class AsciiText {
     // without a base letter are spelt out (Æ -> AE, ß -> ss, Þ -> TH). Any other character becomes
     // "?", and so does every byte that is not part of a well-formed UTF-8 sequence.
     static std::string FromUtf8(std::string_view text);
+    // The same, added to out.
+    static void Append(std::string& out, std::string_view text);
 };
 
 }  // namespace tellmark

@@ -4,7 +4,10 @@ namespace tellmark {
 
 std::string ScanLogLine::Format(std::string_view code, const LookupResult& result,
                                 const tTellmarkUnit& unit) {
-    std::string line(code);
+    std::string line;
+    line.reserve(code.size() + result.description.size() + result.secondLine.size() +
+                 unit.StoreName.size() + 20);
+    line += code;
     if (result.found) {
         line += ", ";
         line += result.description;

@@ -5,34 +5,50 @@
 
 namespace tellmark {
 
+namespace {
+
+// One display line: its command with the caption and the value after it, in US-ASCII. The
+// commands themselves are ASCII, so converting the texts alone gives what converting the whole
+// answer would.
+void AddLine(std::string& out, int line, std::string_view caption, std::string_view value = {}) {
+    DisplayCommand::BeginLine(out, line);
+    AsciiText::Append(out, caption);
+    AsciiText::Append(out, value);
+    DisplayCommand::EndLine(out);
+}
+
+}  // namespace
+
 std::string TerminalAnswer::Build(const LookupResult& r, const HeldSettings& s) {
-    std::string out = DisplayCommand::Clear();
+    std::string out;
+    out.reserve(128 + r.description.size() + r.secondLine.size() + s.TicketCaption.size());
+    DisplayCommand::AppendClear(out);
     if (!r.found) {
-        out += DisplayCommand::Line(0, "ITEM NOT FOUND");
-        out += DisplayCommand::Line(2, "Please contact a");
-        out += DisplayCommand::Line(3, "store associate");
+        AddLine(out, 0, "ITEM NOT FOUND");
+        AddLine(out, 2, "Please contact a");
+        AddLine(out, 3, "store associate");
     } else if (s.UseRanGenOption) {
-        out += DisplayCommand::Line(0, r.description);
-        out += DisplayCommand::Line(1, r.secondLine);
-        out += DisplayCommand::Line(3, "Your Prize: " + r.price);
+        AddLine(out, 0, r.description);
+        AddLine(out, 1, r.secondLine);
+        AddLine(out, 3, "Your Prize: ", r.price);
     } else if (s.UseTicketOption) {
-        out += DisplayCommand::Line(0, r.description);
+        AddLine(out, 0, r.description);
+        const std::string caption = s.TicketCaption + " ";
         if (!r.secondLine.empty()) {
-            out += DisplayCommand::Line(1, r.secondLine);
-            out += DisplayCommand::Line(3, s.TicketCaption + " " + r.price);
+            AddLine(out, 1, r.secondLine);
+            AddLine(out, 3, caption, r.price);
         } else {
-            out += DisplayCommand::Line(2, s.TicketCaption + " " + r.price);
+            AddLine(out, 2, caption, r.price);
         }
     } else if (r.onSale) {
-        out += DisplayCommand::Line(0, r.description);
-        out += DisplayCommand::Line(2, "Regular Price " + r.price);
-        out += DisplayCommand::Line(4, "Sale Price " + r.salePrice);
+        AddLine(out, 0, r.description);
+        AddLine(out, 2, "Regular Price ", r.price);
+        AddLine(out, 4, "Sale Price ", r.salePrice);
     } else {
-        out += DisplayCommand::Line(0, r.description);
-        out += DisplayCommand::Line(2, "Price " + r.price);
+        AddLine(out, 0, r.description);
+        AddLine(out, 2, "Price ", r.price);
     }
-    // The commands themselves are ASCII, so converting the whole answer converts only the texts.
-    return AsciiText::FromUtf8(out);
+    return out;
 }
 
 }  // namespace tellmark
