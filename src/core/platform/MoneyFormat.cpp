@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <string_view>
 
 namespace tellmark {
@@ -18,10 +19,24 @@ namespace {
 std::pair<std::string, std::string> Digits(double amount, int places) {
     if (!std::isfinite(amount))
         amount = 0.0;
-    // Like "%.8e" (d.dddddddde±x), without the locale's decimal separator.
+    // The digits of "%.8e" (d.dddddddde±x), without the locale's decimal separator. When the
+    // shortest text that reads back as the amount has 9 significant digits or fewer, those are
+    // the amount rounded to 9 digits (the amount lies far closer to them than half a unit of the
+    // 9th digit), and they come much quicker.
     char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(amount),
-                                         std::chars_format::scientific, 8);
+    const double magnitude = std::fabs(amount);
+    auto written =
+        std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific);
+    int significant = 0;
+    for (const char* q = buf; written.ec == std::errc() && q < written.ptr && *q != 'e'; ++q)
+        significant += *q >= '0' && *q <= '9';
+    // (Not for the subnormal amounts, whose last bits weigh too much for that.)
+    if (written.ec != std::errc() || significant > 9 ||
+        (magnitude != 0 && magnitude < std::numeric_limits<double>::min())) {
+        written =
+            std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific, 8);
+    }
+    const auto [end, ec] = written;
     *(ec == std::errc() ? end : buf) = '\0';
     char mantissa[16];
     int count = 0;

@@ -163,6 +163,10 @@ struct Query::State {
     std::vector<bool> changed;
 
     std::size_t Index(std::string_view name) const {
+        // Callers mostly spell a field as the result names it.
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name)
+                return i;
         for (std::size_t i = 0; i < names.size(); ++i)
             if (EqualNoCase(names[i], name))
                 return i;

@@ -51,30 +51,29 @@ namespace {
 
 // Runs the SELECT and hands its open query to read; the query is closed when this returns.
 template <typename Read>
-auto RunQuery(const std::string& folder, const std::vector<std::string>& lines, Read read) {
+auto RunQuery(const std::string& folder, std::vector<std::string> lines, Read read) {
     // An unset folder would otherwise name the working folder.
     if (folder.empty())
         throw EngineError(EngineCode::FolderNotFound, "The polling data folder is not set");
     Database database(folder);
     Query query(database);
-    for (const std::string& line : lines)
-        query.Add(line);
+    for (std::string& line : lines)
+        query.Add(std::move(line));
     query.Open();
     return read(query);
 }
 
-std::optional<std::string> FirstText(const std::string& folder,
-                                     const std::vector<std::string>& lines, const char* field) {
-    return RunQuery(folder, lines, [field](Query& q) -> std::optional<std::string> {
+std::optional<std::string> FirstText(const std::string& folder, std::vector<std::string> lines,
+                                     const char* field) {
+    return RunQuery(folder, std::move(lines), [field](Query& q) -> std::optional<std::string> {
         if (q.Eof())
             return std::nullopt;
         return q.FieldByName(field).AsString();
     });
 }
 
-std::optional<PollingItem> FirstItem(const std::string& folder,
-                                     const std::vector<std::string>& lines) {
-    return RunQuery(folder, lines, [](Query& q) -> std::optional<PollingItem> {
+std::optional<PollingItem> FirstItem(const std::string& folder, std::vector<std::string> lines) {
+    return RunQuery(folder, std::move(lines), [](Query& q) -> std::optional<PollingItem> {
         if (q.Eof())
             return std::nullopt;
         PollingItem item;
