@@ -206,7 +206,7 @@ std::string Query::Text() const {
 
 void Query::Open() {
     Close();
-    const SqlShape shape = SqlScanner::Parameterize(Text());
+    const SqlShape shape = SqlScanner::Parameterize(lines_);
     Plan& plan = PlanFor(database_, shape.text);
     // A read takes a connection that was checked against its file a moment ago as it is; the
     // edit of a live result checks again.

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/AsciiCase.h"
 
@@ -289,27 +290,37 @@ bool EndsWhere(std::string_view word) {
 
 }  // namespace
 
-SqlShape SqlScanner::Parameterize(std::string_view s) {
-    SqlShape shape;
-    const auto unchanged = [&] {
-        shape.text.assign(s);
-        shape.parameters.clear();
-        return shape;
-    };
-    if (!StartsWithSelect(s))
-        return unchanged();
-    const std::size_t n = s.size();
-    shape.text.reserve(n);
-    std::size_t copied = 0;  // s up to here is in shape.text
-    const auto replace = [&](std::size_t from, std::size_t to, FieldValue value) {
-        shape.text.append(s.substr(copied, from - copied));
-        shape.text += '?';
-        copied = to;
-        shape.parameters.push_back(std::move(value));
-    };
+namespace {
+
+// Where the pass over a SELECT text stands between two tokens.
+struct ShapeState {
     int depth = 0;
     bool inWhere = false;
     bool afterComparison = false;
+};
+
+enum class PieceEnd {
+    Complete,    // the piece ended between tokens
+    Stopped,     // at a ";": the rest of the text runs as it is
+    Unchanged,   // the text has parameters of its own: it must stay as it is
+    OpenString,  // the piece ended inside a string literal
+    OpenOther,   // the piece ended inside a quoted name or a comment
+};
+
+// Adds the shape of s, a piece of a SELECT text that starts between tokens, to out, and the
+// constants it takes out to parameters (see SqlShape). On Unchanged, out and parameters hold
+// part of the piece only.
+PieceEnd ShapePiece(std::string_view s, ShapeState& st, std::string& out,
+                    std::vector<FieldValue>& parameters) {
+    const std::size_t n = s.size();
+    std::size_t copied = 0;  // s up to here is in out
+    const auto replace = [&](std::size_t from, std::size_t to, FieldValue value) {
+        out.append(s.substr(copied, from - copied));
+        out += '?';
+        copied = to;
+        parameters.push_back(std::move(value));
+    };
+    PieceEnd end = PieceEnd::Complete;
     std::size_t i = 0;
     while (i < n) {
         const char c = s[i];
@@ -324,6 +335,8 @@ SqlShape SqlScanner::Parameterize(std::string_view s) {
         }
         if (c == '/' && i + 1 < n && s[i + 1] == '*') {
             const auto close = s.find("*/", i + 2);
+            if (close == std::string_view::npos)
+                end = PieceEnd::OpenOther;
             i = close == std::string_view::npos ? n : close + 2;
             continue;
         }
@@ -347,8 +360,8 @@ SqlShape SqlScanner::Parameterize(std::string_view s) {
                 break;
             }
             if (!closed)
-                return unchanged();  // SQLite reports the error
-            if (inWhere && afterComparison)
+                return PieceEnd::OpenString;
+            if (st.inWhere && st.afterComparison)
                 replace(i, j, FieldValue(std::move(text)));
             i = j;
         } else if (c == '"' || c == '`' || c == '[') {
@@ -356,39 +369,42 @@ SqlShape SqlScanner::Parameterize(std::string_view s) {
             std::size_t j = s.find(closer, i + 1);
             while (j != std::string_view::npos && closer != ']' && j + 1 < n && s[j + 1] == closer)
                 j = s.find(closer, j + 2);
+            if (j == std::string_view::npos)
+                end = PieceEnd::OpenOther;
             i = j == std::string_view::npos ? n : j + 1;
         } else if (IsWordStart(c)) {
             std::size_t j = i;
             while (j < n && IsWordChar(s[j]))
                 ++j;
-            if (depth == 0) {
+            if (st.depth == 0) {
                 const std::string_view word = s.substr(i, j - i);
                 if (EqualNoCase(word, "WHERE"))
-                    inWhere = true;
+                    st.inWhere = true;
                 else if (EndsWhere(word))
-                    inWhere = false;
+                    st.inWhere = false;
             }
             i = j;
         } else if (IsDigit(c) || (c == '.' && i + 1 < n && IsDigit(s[i + 1]))) {
             std::size_t j = i;
             while (j < n && (IsWordChar(s[j]) || s[j] == '.'))
                 ++j;
-            if (inWhere && afterComparison) {
+            if (st.inWhere && st.afterComparison) {
                 if (auto value = NumberParameter(s.substr(i, j - i)))
                     replace(i, j, std::move(*value));
             }
             i = j;
         } else if (c == '?' || c == ':' || c == '@' || c == '$' || c == '#') {
-            return unchanged();  // the text has parameters of its own
+            return PieceEnd::Unchanged;
         } else if (c == ';') {
-            break;  // only the first statement runs
+            end = PieceEnd::Stopped;  // only the first statement runs
+            break;
         } else {
             std::size_t length = 1;
             const char next = i + 1 < n ? s[i + 1] : '\0';
             if (c == '(') {
-                ++depth;
+                ++st.depth;
             } else if (c == ')') {
-                --depth;
+                --st.depth;
             } else if (c == '=') {
                 comparison = true;
                 length = next == '=' ? 2 : 1;
@@ -406,9 +422,82 @@ SqlShape SqlScanner::Parameterize(std::string_view s) {
             }
             i += length;
         }
-        afterComparison = comparison;
+        st.afterComparison = comparison;
     }
-    shape.text.append(s.substr(copied));
+    out.append(s.substr(copied));
+    return end;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::size_t size = lines.size();
+    for (const auto& line : lines)
+        size += line.size();
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            text += '\n';
+        text += lines[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+SqlShape SqlScanner::Parameterize(std::string_view s) {
+    SqlShape shape;
+    if (StartsWithSelect(s)) {
+        shape.text.reserve(s.size());
+        ShapeState state;
+        const PieceEnd end = ShapePiece(s, state, shape.text, shape.parameters);
+        // A string left open at the end is an error that SQLite reports.
+        if (end != PieceEnd::Unchanged && end != PieceEnd::OpenString)
+            return shape;
+    }
+    shape.text.assign(s);
+    shape.parameters.clear();
+    return shape;
+}
+
+SqlShape SqlScanner::Parameterize(const std::vector<std::string>& lines) {
+    if (lines.size() < 2)
+        return Parameterize(Joined(lines));
+    // The lines before the last, with their line breaks, as the thread last found them: where
+    // the pass stands after them and their shape. Only lines that take no constant out (the
+    // same for every value looked up) are kept.
+    struct Prefix {
+        ShapeState state;
+        std::string shape;
+    };
+    constexpr std::size_t kPrefixLimit = 256;
+    thread_local std::unordered_map<std::string, Prefix> prefixes;
+    thread_local std::string key;
+    key.clear();
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        key += lines[i];
+        key += '\n';
+    }
+    SqlShape shape;
+    ShapeState state;
+    if (auto it = prefixes.find(key); it != prefixes.end()) {
+        shape.text.reserve(it->second.shape.size() + lines.back().size());
+        shape.text = it->second.shape;
+        state = it->second.state;
+    } else {
+        if (!StartsWithSelect(key) ||
+            ShapePiece(key, state, shape.text, shape.parameters) != PieceEnd::Complete ||
+            !shape.parameters.empty()) {
+            return Parameterize(Joined(lines));
+        }
+        if (prefixes.size() >= kPrefixLimit)
+            prefixes.clear();
+        prefixes.emplace(key, Prefix{state, shape.text});
+    }
+    const PieceEnd end = ShapePiece(lines.back(), state, shape.text, shape.parameters);
+    if (end == PieceEnd::Unchanged || end == PieceEnd::OpenString) {
+        shape.text = Joined(lines);
+        shape.parameters.clear();
+    }
     return shape;
 }
 

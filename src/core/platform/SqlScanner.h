@@ -39,6 +39,10 @@ class SqlScanner {
   public:
     static SqlScan Scan(std::string_view sql);
     static SqlShape Parameterize(std::string_view sql);
+    // The same for the text of these lines joined by line breaks. The lines before the last are
+    // read once per thread and kept: a look-up's statement differs from the last one in its last
+    // line only.
+    static SqlShape Parameterize(const std::vector<std::string>& lines);
 };
 
 }  // namespace tellmark

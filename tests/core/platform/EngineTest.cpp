@@ -150,6 +150,36 @@ TEST(SqlScanner, TakesOutTheConstantsOfComparisonsInTheWhere) {
     }
 }
 
+// The lines of a statement give the shape of their joined text, whether the thread has seen the
+// lines before the last already or not.
+TEST(SqlScanner, LinesGiveTheShapeOfTheirJoinedText) {
+    const std::vector<std::vector<std::string>> statements = {
+        {"SELECT *", "FROM TMItems", "WHERE Barcode = 'A''B'"},
+        {"SELECT PluCode FROM [12.x]", "WHERE PluCode = 4011.0"},
+        {"SELECT *", "FROM T WHERE a = 'x'", "AND b = 7"},       // a constant before the last line
+        {"SELECT * FROM T WHERE a = 'line", "break' OR b = 2"},  // a text across lines
+        {"SELECT * FROM T /* a comment", "across lines */ WHERE a = 1"},
+        {"SELECT * FROM [T", "U] WHERE a = 1"},
+        {"SELECT * FROM T;", "SELECT * FROM U WHERE a = 1"},
+        {"SELECT * FROM T -- WHERE", "WHERE a = 1"},
+        {"SELECT * FROM T WHERE", "a = ?"},
+        {"SELECT * FROM T WHERE a = 'open"},
+        {"UPDATE T SET a = 1", "WHERE b = 2"},
+        {"SELECT *", "FROM T", "WHERE a = 1 ORDER BY 1"},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& lines : statements) {
+            std::string joined;
+            for (const auto& line : lines)
+                joined += (joined.empty() ? "" : "\n") + line;
+            const SqlShape expected = SqlScanner::Parameterize(std::string_view(joined));
+            const SqlShape got = SqlScanner::Parameterize(lines);
+            EXPECT_EQ(got.text, expected.text) << joined;
+            EXPECT_EQ(got.parameters, expected.parameters) << joined;
+        }
+    }
+}
+
 TEST(Database, BoundConstantsFindWhatTheirLiteralsFind) {
     TempDir dir;
     Database db(dir.path().string());
