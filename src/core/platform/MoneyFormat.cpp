@@ -6,45 +6,27 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
-#include <limits>
 #include <string_view>
 
 namespace tellmark {
 
 namespace {
 
-// The amount's digits as decimal text, rounded first to 9 significant digits and then, half away
-// from zero, to the given places: whole part and fraction (places digits).
-std::pair<std::string, std::string> Digits(double amount, int places) {
-    if (!std::isfinite(amount))
-        amount = 0.0;
-    // The digits of "%.8e" (d.dddddddde±x), without the locale's decimal separator. When the
-    // shortest text that reads back as the amount has 9 significant digits or fewer, those are
-    // the amount rounded to 9 digits (the amount lies far closer to them than half a unit of the
-    // 9th digit), and they come much quicker.
+// The 9 significant digits of "%.8e" (d.dddddddde±x) for a magnitude and its exponent, without
+// the locale's decimal separator.
+void PrintedDigits(double magnitude, char (&mantissa)[16], int& count, int& exponent) {
     char buf[64];
-    const double magnitude = std::fabs(amount);
-    auto written =
-        std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific);
-    int significant = 0;
-    for (const char* q = buf; written.ec == std::errc() && q < written.ptr && *q != 'e'; ++q)
-        significant += *q >= '0' && *q <= '9';
-    // (Not for the subnormal amounts, whose last bits weigh too much for that.)
-    if (written.ec != std::errc() || significant > 9 ||
-        (magnitude != 0 && magnitude < std::numeric_limits<double>::min())) {
-        written =
-            std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific, 8);
-    }
-    const auto [end, ec] = written;
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific, 8);
     *(ec == std::errc() ? end : buf) = '\0';
-    char mantissa[16];
-    int count = 0;
+    count = 0;
     const char* p = buf;
     for (; *p && *p != 'e'; ++p)
         if (*p >= '0' && *p <= '9' && count < 16)
             mantissa[count++] = *p;
-    int exponent = 0;
+    exponent = 0;
     if (*p == 'e') {
         const char* q = p + 1;
         const bool minus = *q == '-';
@@ -55,6 +37,50 @@ std::pair<std::string, std::string> Digits(double amount, int places) {
         if (minus)
             exponent = -exponent;
     }
+}
+
+// The same for the amounts that prices are, from 0.01 to 10,000,000, the quick way: the magnitude
+// scaled to 9 whole digits and rounded. The scaling is off by less than a millionth of the last
+// digit, so the rounding is the same as that of the exact value unless the scaled value is that
+// close to a half: then (and outside the range) it answers false.
+bool QuickDigits(double magnitude, char (&mantissa)[16], int& count, int& exponent) {
+    static constexpr double kPowers[] = {1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    static constexpr double kScales[] = {1e10, 1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2};
+    if (!(magnitude >= kPowers[0] && magnitude < kPowers[9]))
+        return false;
+    int e = -2;  // kPowers[e + 2] <= magnitude < kPowers[e + 3]
+    while (magnitude >= kPowers[e + 3])
+        ++e;
+    const double scaled = magnitude * kScales[e + 2];
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-6)
+        return false;
+    auto digits = static_cast<std::int64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    if (digits >= 1000000000) {  // rounded up into a tenth digit: 10^9 exactly
+        digits /= 10;
+        ++e;
+    }
+    for (int k = 8; k >= 0; --k) {
+        mantissa[k] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    }
+    count = 9;
+    exponent = e;
+    return true;
+}
+
+// The amount's digits as decimal text, rounded first to 9 significant digits and then, half away
+// from zero, to the given places: whole part and fraction (places digits).
+std::pair<std::string, std::string> Digits(double amount, int places) {
+    if (!std::isfinite(amount))
+        amount = 0.0;
+    const double magnitude = std::fabs(amount);
+    char mantissa[16];
+    int count = 0;
+    int exponent = 0;
+    if (!QuickDigits(magnitude, mantissa, count, exponent))
+        PrintedDigits(magnitude, mantissa, count, exponent);
     // Mantissa digit k stands at the place 10^(exponent - k). Keep the places from the highest
     // (at least the units) down to 10^-places; the digit just below decides the rounding.
     const int high = std::max(exponent, 0);
