@@ -274,7 +274,11 @@ void Query::Open() {
 std::int64_t Query::ExecSQL() {
     Close();
     const std::string text = Text();
-    SqliteConnection& conn = Reach(database_, PlanFor(database_, text), true);
+    // Statements that change tables rarely repeat word for word (their values are in the text):
+    // they are not kept.
+    Plan plan;
+    plan.scan = SqlScanner::Scan(text);
+    SqliteConnection& conn = Reach(database_, plan, true);
     std::int64_t changes = 0;
     const char* rest = text.c_str();
     while (rest && *rest) {
