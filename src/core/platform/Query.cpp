@@ -162,6 +162,23 @@ struct Query::State {
     std::vector<FieldValue> saved;
     std::vector<bool> changed;
 
+    // Empty, as a new one, but with the room of its lists.
+    void Clear() {
+        names.clear();
+        rows.clear();
+        current = 0;
+        live = false;
+        table.reset();
+        openedOn = 0;
+        tableName.clear();
+        origins.clear();
+        rowids.clear();
+        editing = false;
+        connection = nullptr;
+        saved.clear();
+        changed.clear();
+    }
+
     std::size_t Index(std::string_view name) const {
         // Callers mostly spell a field as the result names it.
         for (std::size_t i = 0; i < names.size(); ++i)
@@ -173,6 +190,25 @@ struct Query::State {
         throw EngineError(EngineCode::FieldNotFound, "Field " + std::string(name) + " not found");
     }
 };
+
+std::unique_ptr<Query::State>& Query::Spare() {
+    thread_local std::unique_ptr<State> spare;
+    return spare;
+}
+
+std::unique_ptr<Query::State> Query::TakeState() {
+    if (auto& spare = Spare())
+        return std::move(spare);
+    return std::make_unique<State>();
+}
+
+void Query::KeepState(std::unique_ptr<State> state) {
+    auto& spare = Spare();
+    if (!state || spare)
+        return;
+    state->Clear();
+    spare = std::move(state);
+}
 
 Query::Query(Database& database) : database_(database) {
     lines_.reserve(4);  // most statements are a few lines
@@ -213,7 +249,7 @@ void Query::Open() {
     SqliteConnection& conn = Reach(database_, plan, false);
     conn.TrimCache();
 
-    auto state = std::make_unique<State>();
+    auto state = TakeState();
     sqlite3_stmt* stmt = nullptr;
     if (requestLive_ && plan.scan.singleTableSelect) {
         try {
@@ -311,7 +347,7 @@ void Query::Close() {
         } catch (const std::exception&) {
         }
     }
-    state_.reset();
+    KeepState(std::move(state_));
 }
 
 bool Query::Active() const {

@@ -85,6 +85,11 @@ class Query {
 
   private:
     struct State;
+    // The thread's spare result: most threads run one query after another, and a spare result
+    // keeps the room that its lists had.
+    static std::unique_ptr<State>& Spare();
+    static std::unique_ptr<State> TakeState();
+    static void KeepState(std::unique_ptr<State> state);
     Database& database_;
     std::vector<std::string> lines_;
     bool requestLive_ = false;
