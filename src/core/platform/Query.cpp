@@ -227,17 +227,7 @@ void Query::Add(std::string line) {
 }
 
 std::string Query::Text() const {
-    std::size_t size = lines_.size();
-    for (const auto& line : lines_)
-        size += line.size();
-    std::string text;
-    text.reserve(size);
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (i)
-            text += '\n';
-        text += lines_[i];
-    }
-    return text;
+    return SqlScanner::Join(lines_);
 }
 
 void Query::Open() {

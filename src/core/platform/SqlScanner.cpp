@@ -428,7 +428,9 @@ PieceEnd ShapePiece(std::string_view s, ShapeState& st, std::string& out,
     return end;
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
+}  // namespace
+
+std::string SqlScanner::Join(const std::vector<std::string>& lines) {
     std::size_t size = lines.size();
     for (const auto& line : lines)
         size += line.size();
@@ -441,8 +443,6 @@ std::string Joined(const std::vector<std::string>& lines) {
     }
     return text;
 }
-
-}  // namespace
 
 SqlShape SqlScanner::Parameterize(std::string_view s) {
     SqlShape shape;
@@ -461,7 +461,7 @@ SqlShape SqlScanner::Parameterize(std::string_view s) {
 
 SqlShape SqlScanner::Parameterize(const std::vector<std::string>& lines) {
     if (lines.size() < 2)
-        return Parameterize(Joined(lines));
+        return Parameterize(Join(lines));
     // The lines before the last, with their line breaks, as the thread last found them: where
     // the pass stands after them and their shape. Only lines that take no constant out (the
     // same for every value looked up) are kept.
@@ -487,7 +487,7 @@ SqlShape SqlScanner::Parameterize(const std::vector<std::string>& lines) {
         if (!StartsWithSelect(key) ||
             ShapePiece(key, state, shape.text, shape.parameters) != PieceEnd::Complete ||
             !shape.parameters.empty()) {
-            return Parameterize(Joined(lines));
+            return Parameterize(Join(lines));
         }
         if (prefixes.size() >= kPrefixLimit)
             prefixes.clear();
@@ -495,7 +495,7 @@ SqlShape SqlScanner::Parameterize(const std::vector<std::string>& lines) {
     }
     const PieceEnd end = ShapePiece(lines.back(), state, shape.text, shape.parameters);
     if (end == PieceEnd::Unchanged || end == PieceEnd::OpenString) {
-        shape.text = Joined(lines);
+        shape.text = Join(lines);
         shape.parameters.clear();
     }
     return shape;

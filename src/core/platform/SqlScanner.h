@@ -43,6 +43,8 @@ class SqlScanner {
     // read once per thread and kept: a look-up's statement differs from the last one in its last
     // line only.
     static SqlShape Parameterize(const std::vector<std::string>& lines);
+    // The text of a statement's lines: the lines joined by line breaks.
+    static std::string Join(const std::vector<std::string>& lines);
 };
 
 }  // namespace tellmark
