@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "BenchSupport.h"
-#include "ItemLoad.h"
+#include "testkit/ItemLoad.h"
 
 namespace {
 

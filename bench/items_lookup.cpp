@@ -16,10 +16,10 @@
 #include <sqlite3.h>
 
 #include "BenchSupport.h"
-#include "platform/Database.h"
+#include "engine/Database.h"
+#include "engine/Query.h"
 #include "platform/IniFile.h"
 #include "platform/MoneyFormat.h"
-#include "platform/Query.h"
 #include "server/TellmarkServer.h"
 #include "server/TerminalAnswer.h"
 #include "settings/ConnectedUnitList.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "BenchSupport.h"
-#include "ItemLoad.h"
+#include "testkit/ItemLoad.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <sqlite3.h>
 
 #include "BenchSupport.h"
-#include "platform/Database.h"
+#include "engine/Database.h"
 #include "platform/MoneyFormat.h"
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
-#include "sources/PollingDatabaseBuilder.h"
 #include "sources/SourceFactory.h"
+#include "testkit/PollingDatabaseBuilder.h"
 
 namespace {
 

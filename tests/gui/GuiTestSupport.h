@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "main/ScriptedUserPrompts.h"
 #include "main/TfrmTellmarkMain.h"
+#include "testkit/gui/ScriptedUserPrompts.h"
 
 namespace tellmark::test {
 

@@ -7,10 +7,10 @@
 #include <limits>
 #include <mutex>
 
-#include "platform/Database.h"
-#include "platform/EngineError.h"
-#include "platform/Query.h"
-#include "platform/SqlStringLiteral.h"
+#include "engine/Database.h"
+#include "engine/EngineError.h"
+#include "engine/Query.h"
+#include "engine/SqlStringLiteral.h"
 #include "server/ServerEvents.h"
 #include "sources/RangeShuffle.h"
 

@@ -20,14 +20,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/StartChecks.h"
 #include "main/TTellmarkAboutBox.h"
 #include "main/TdlgPrintItems.h"
 #include "main/UserPrompts.h"
 #include "main/WindowFont.h"
 #include "platform/IniFile.h"
-#include "server/ScanLogExport.h"
-#include "server/ScanLogSelection.h"
-#include "server/StartChecks.h"
+#include "scanlog/ScanLogExport.h"
+#include "scanlog/ScanLogSelection.h"
 #include "server/TellmarkServer.h"
 #include "sources/SourceFactory.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "server/HeadlessServer.h"
-#include "support/ChildProcess.h"
-#include "support/TestSupport.h"
+#include "app/HeadlessServer.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/TempDir.h"
 
 using namespace std::chrono_literals;
 using tellmark::test::ChildProcess;

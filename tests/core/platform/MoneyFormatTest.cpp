@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/Database.h"
+#include "engine/Database.h"
+#include "engine/Query.h"
+#include "engine/SqlStringLiteral.h"
 #include "platform/MoneyFormat.h"
-#include "platform/Query.h"
-#include "platform/SqlStringLiteral.h"
 
 namespace tellmark {
 namespace {

@@ -12,13 +12,13 @@
 
 #include "LoopbackClient.h"
 #include "RecordingEvents.h"
-#include "platform/ClassRegistry.h"
+#include "automation/ClassRegistry.h"
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
 #include "sources/CorvanePriceLookup.h"
 #include "sources/SourceFactory.h"
-#include "support/CorvaneTestSetup.h"
+#include "testkit/CorvaneTestSetup.h"
 
 namespace tellmark {
 namespace {

@@ -14,9 +14,9 @@
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
-#include "sources/PollingDatabaseBuilder.h"
 #include "sources/SourceFactory.h"
-#include "support/TestSupport.h"
+#include "testkit/PollingDatabaseBuilder.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark {
 namespace {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/Database.h"
-#include "platform/FieldValue.h"
-#include "platform/Query.h"
-#include "platform/SqlStringLiteral.h"
+#include "engine/Database.h"
+#include "engine/FieldValue.h"
+#include "engine/Query.h"
+#include "engine/SqlStringLiteral.h"
 #include "server/ServerEvents.h"
 #include "sources/PrizeTable.h"
-#include "support/TestSupport.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark::test {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "PrizeFixture.h"
-#include "platform/EngineError.h"
+#include "engine/EngineError.h"
 #include "sources/RangeShuffle.h"
 #include "sources/SourceFactory.h"
 
