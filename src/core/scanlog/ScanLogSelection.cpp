@@ -111,7 +111,7 @@ std::vector<std::string> SelectScanLogLines(const std::vector<std::string>& log,
             taken.push_back(line);
         } else if (output == ScanLogOutput::Print) {
             taken.push_back(CodeOf(line));
-        } else if (line.find("Item not found") != std::string::npos) {
+        } else if (line.find(kItemNotFound) != std::string::npos) {
             taken.push_back(line);
         }
     }

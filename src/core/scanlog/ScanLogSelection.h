@@ -5,7 +5,7 @@
 //   0 all lines, 1 each line once, 2 the not-found selection, 3 the not-found selection each once.
 // Print and export differ: the print's not-found selections take the code (the text before the
 // first comma) of every line and always sort; the export's take the whole lines that contain
-// "Item not found" (with case) and keep the log order for values 0 and 2.
+// kItemNotFound (with case) and keep the log order for values 0 and 2.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +13,10 @@
 namespace tellmark {
 
 enum class ScanLogOutput { Print, Export };
+
+// What the scan-log line of a code that no source found holds between its code and its store
+// name: the server writes it, the export's not-found selections look for it.
+inline constexpr std::string_view kItemNotFound = "Item not found";
 
 inline constexpr int kSelectAll = 0;
 inline constexpr int kSelectUnique = 1;
