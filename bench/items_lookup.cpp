@@ -186,7 +186,7 @@ int main() {
 
         ConnectedUnitList connected;
         DropEverything events;
-        TellmarkServer server(store, connected, MakePriceSources(&events), &events);
+        TellmarkServer server(store, connected, MakePriceSources(), &events);
         server.Start(0);
         FloorServer floor(answer);
         FloorServer direct(answer, DirectLookup((data / "TMItems.dat").string()));

@@ -146,7 +146,7 @@ int main() {
     store.Assign(settings, std::move(units));
     ConnectedUnitList connected;
     DropEverything events;
-    TellmarkServer server(store, connected, MakePriceSources(&events), &events);
+    TellmarkServer server(store, connected, MakePriceSources(), &events);
     // The same server with every source answering "not found" at once: what the server and its
     // protocol cost without the look-up.
     ConnectedUnitList bareConnected;

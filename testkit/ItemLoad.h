@@ -339,8 +339,8 @@ class ItemLoad {
             list.Append(unit);
         }
         store_.Assign(settings, std::move(list));
-        server_ = std::make_unique<TellmarkServer>(store_, connected_, MakePriceSources(&events_),
-                                                   &events_);
+        server_ =
+            std::make_unique<TellmarkServer>(store_, connected_, MakePriceSources(), &events_);
         server_->Start(0);
     }
 

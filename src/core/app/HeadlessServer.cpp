@@ -10,21 +10,13 @@
 #include <thread>
 
 #include "app/CommandLine.h"
-#include "app/StartChecks.h"
-#include "platform/IniFile.h"
+#include "app/SystemMessage.h"
+#include "app/TellmarkService.h"
 #include "server/ServerEvents.h"
-#include "server/TellmarkServer.h"
-#include "settings/ConnectedUnitList.h"
-#include "settings/SettingsStore.h"
-#include "sources/SourceFactory.h"
 
 namespace tellmark {
 
 namespace {
-
-constexpr const char* kMissingKestrelDataPath =
-    "Missing Kestrel Polling Data Path.\n\r\n\rYou must run Kestrel Polling before\n\rrunning the "
-    "Tellmark program.";
 
 // A scan-log line on one line of output: a line break that a code carried is written escaped.
 std::string OneLine(const std::string& line) {
@@ -59,7 +51,7 @@ class OutputQueue final : public ServerEvents {
     }
 
     void ScanLogged(const std::string& line) override { Queue(false, OneLine(line)); }
-    void OperatorMessage(const std::string& text) override { Queue(true, TerminalText(text)); }
+    void OperatorMessage(const std::string& text) override { Queue(true, PlainLineBreaks(text)); }
 
     // Writes a message at once from the calling thread, in turn with the writer thread.
     void Message(const std::string& text) {
@@ -130,29 +122,14 @@ class OutputQueue final : public ServerEvents {
 
 }  // namespace
 
-std::string TerminalText(std::string_view message) {
-    std::string out;
-    out.reserve(message.size());
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        out += message[i];
-        if (message[i] == '\n' && i + 1 < message.size() && message[i + 1] == '\r')
-            ++i;
-    }
-    return out;
-}
-
 class HeadlessServer::Impl {
   public:
     Impl(std::filesystem::path settingsPath, std::ostream& out, std::ostream& err)
-        : settingsPath(std::move(settingsPath)),
-          output(out, err),
-          server(store, connected, MakePriceSources(&output), &output) {}
+        : settingsPath(std::move(settingsPath)), output(out, err), service(&output) {}
 
     std::filesystem::path settingsPath;
-    SettingsStore store;
-    ConnectedUnitList connected;
-    OutputQueue output;  // outlives the server, which holds it as its events
-    TellmarkServer server;
+    OutputQueue output;  // outlives the service, whose server holds it as its events
+    TellmarkService service;
 };
 
 HeadlessServer::HeadlessServer(std::filesystem::path settingsPath, std::ostream& out,
@@ -164,36 +141,34 @@ HeadlessServer::~HeadlessServer() {
 }
 
 bool HeadlessServer::Start() {
-    IniFile ini(impl_->settingsPath);
-    SettingsStore::StartupLoad load = impl_->store.LoadAtStartup(ini);
-    if (load.kestrelDataPathMissing)
-        impl_->output.Message(TerminalText(kMissingKestrelDataPath));
+    for (const std::string& message : impl_->service.LoadSettings(impl_->settingsPath))
+        impl_->output.Message(PlainLineBreaks(message));
 
-    StartOutcome outcome = StartWithChecks(impl_->server, impl_->store.Settings());
+    const StartOutcome outcome = impl_->service.Start();
     if (!outcome.started) {
-        impl_->output.Message(TerminalText(outcome.message));
+        impl_->output.Message(PlainLineBreaks(outcome.message));
         return false;
     }
-    impl_->output.Message("Tellmark serving on port " + std::to_string(impl_->server.Port()) +
-                          " (settings " + impl_->settingsPath.string() +
-                          "); Ctrl+C or SIGTERM stops it.");
+    impl_->output.Message("Tellmark serving on port " + std::to_string(Port()) + " (settings " +
+                          impl_->settingsPath.string() + "); Ctrl+C or SIGTERM stops it.");
     return true;
 }
 
 void HeadlessServer::Stop() {
-    bool wasActive = impl_->server.Active();
-    impl_->server.Stop();
+    TellmarkServer& server = impl_->service.Server();
+    const bool wasActive = server.Active();
+    server.Stop();
     impl_->output.Drain();
     if (wasActive)
         impl_->output.Message("Tellmark stopped.");
 }
 
 bool HeadlessServer::Active() const {
-    return impl_->server.Active();
+    return impl_->service.Server().Active();
 }
 
 std::uint16_t HeadlessServer::Port() const {
-    return impl_->server.Port();
+    return impl_->service.Server().Port();
 }
 
 int RunHeadless(const CommandLine& cmd) {

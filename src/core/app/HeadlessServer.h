@@ -6,15 +6,10 @@
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
-#include <string>
-#include <string_view>
 
 namespace tellmark {
 
 struct CommandLine;
-
-// A message as a terminal shows it: the message line breaks "\n\r" become plain "\n".
-std::string TerminalText(std::string_view message);
 
 class HeadlessServer {
   public:

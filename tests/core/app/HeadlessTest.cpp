@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/HeadlessServer.h"
+#include "app/SystemMessage.h"
 #include "testkit/ChildProcess.h"
 #include "testkit/TempDir.h"
 
@@ -99,10 +100,10 @@ bool CanUseIpv6Loopback() {
 
 }  // namespace
 
-TEST(TerminalText, TurnsMessageLineBreaksIntoNewlines) {
-    EXPECT_EQ(tellmark::TerminalText("A.\n\r\n\rB\n\rC"), "A.\n\nB\nC");
-    EXPECT_EQ(tellmark::TerminalText("in \n\rPrefs\r\n"), "in \nPrefs\r\n");
-    EXPECT_EQ(tellmark::TerminalText("Error opening server."), "Error opening server.");
+TEST(PlainLineBreaks, TurnsMessageLineBreaksIntoNewlines) {
+    EXPECT_EQ(tellmark::PlainLineBreaks("A.\n\r\n\rB\n\rC"), "A.\n\nB\nC");
+    EXPECT_EQ(tellmark::PlainLineBreaks("in \n\rPrefs\r\n"), "in \nPrefs\r\n");
+    EXPECT_EQ(tellmark::PlainLineBreaks("Error opening server."), "Error opening server.");
 }
 
 TEST(Headless, ServesScansAndStopsOnSigterm) {

@@ -52,8 +52,8 @@ class CorvaneServerTest : public ::testing::Test {
             units.Append(unit);
         }
         store_.Assign(settings, std::move(units));
-        server_ = std::make_unique<TellmarkServer>(store_, connected_, MakePriceSources(&events_),
-                                                   &events_);
+        server_ =
+            std::make_unique<TellmarkServer>(store_, connected_, MakePriceSources(), &events_);
         server_->Start(0);
     }
     ~CorvaneServerTest() override { server_->Stop(); }

@@ -1,6 +1,6 @@
 #pragma once
-// What the server tests need from the server's events: the scan-log lines and the number of
-// connection-list changes, recorded as the workers hand them over.
+// What the server tests need from the server's events: the scan-log lines, the operator messages
+// and the number of connection-list changes, recorded as the workers hand them over.
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -22,9 +22,17 @@ class RecordingEvents : public ServerEvents {
         std::lock_guard lock(mu_);
         lines_.push_back(line);
     }
+    void OperatorMessage(const std::string& text) override {
+        std::lock_guard lock(mu_);
+        messages_.push_back(text);
+    }
     std::vector<std::string> Lines() const {
         std::lock_guard lock(mu_);
         return lines_;
+    }
+    std::vector<std::string> Messages() const {
+        std::lock_guard lock(mu_);
+        return messages_;
     }
     int Changes() const {
         std::lock_guard lock(mu_);
@@ -34,6 +42,7 @@ class RecordingEvents : public ServerEvents {
   private:
     mutable std::mutex mu_;
     std::vector<std::string> lines_;
+    std::vector<std::string> messages_;
     int changes_ = 0;
 };
 

@@ -12,7 +12,7 @@
 #include "engine/FieldValue.h"
 #include "engine/Query.h"
 #include "engine/SqlStringLiteral.h"
-#include "server/ServerEvents.h"
+#include "server/PriceSource.h"
 #include "sources/PrizeTable.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
@@ -20,12 +20,17 @@
 
 namespace tellmark::test {
 
-// Keeps the operator messages; safe to call from any thread.
-class RecordingEvents : public ServerEvents {
+// Keeps the operator messages that look-ups hand back and returns their results without them, as
+// the server forwards them; safe to call from any thread.
+class ToldMessages {
   public:
-    void OperatorMessage(const std::string& text) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        messages_.push_back(text);
+    LookupResult Take(LookupResult result) {
+        if (!result.operatorMessage.empty()) {
+            std::lock_guard<std::mutex> hold(lock_);
+            messages_.push_back(std::move(result.operatorMessage));
+        }
+        result.operatorMessage.clear();
+        return result;
     }
     std::vector<std::string> Messages() const {
         std::lock_guard<std::mutex> hold(lock_);
