@@ -212,7 +212,7 @@ int main() {
             PrintLatencyRow(connections, "direct", d.subject);
             served += d.subject.scans + static_cast<std::size_t>(connections) * 2;
             rows.emplace_back(connections, c, d);
-            WaitUntil(
+            WaitFor(
                 [&] {
                     return server.WorkerCount() == 0 && floor.Workers() == 0 &&
                            direct.Workers() == 0;

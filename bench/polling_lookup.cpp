@@ -169,7 +169,7 @@ int main() {
     const std::vector<Scan> scans = {
         {"PLU table", &server, "10003700000", SaleAnswer("ITEM 100000", 1.0, 0.5)},
         {"scan-code table", &server, "4011", SaleAnswer("BANANAS LB", 0.59, 0.49)},
-        {"no look-up", &bare, "10003700000", kNotFoundAnswer},
+        {"no look-up", &bare, "10003700000", load::kNotFoundBytes},
     };
 
     bool allOk = true;
@@ -209,7 +209,7 @@ int main() {
                 PrintLatencyRow(connections, "direct", d.subject);
                 rows.emplace_back(scan.what, connections, "direct", d);
             }
-            WaitUntil(
+            WaitFor(
                 [&] {
                     return subjectServer.WorkerCount() == 0 && floor.Workers() == 0 &&
                            direct.Workers() == 0;

@@ -28,7 +28,7 @@
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
 #include "testkit/ChildProcess.h"
-#include "testkit/ItemLoad.h"
+#include "testkit/LoadDriver.h"
 
 namespace tellmark {
 namespace {
