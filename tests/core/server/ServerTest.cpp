@@ -99,6 +99,29 @@ class GateSource : public PriceSource {
     bool open_ = false;
 };
 
+// A server of its own whose look-ups wait at a gate, with one unit's scan ("1") held there once
+// Held() is true.
+struct HeldScan {
+    HeldScan(SettingsStore& store, ConnectedUnitList& connected, ServerEvents& events,
+             const std::string& message = "")
+        : gate(std::make_shared<GateSource>(message)),
+          server(store, connected, Sources(gate), &events) {
+        server.Start(0);
+        unit.emplace(server.Port());
+        unit->Send("X1\r");
+    }
+    static PriceSources Sources(std::shared_ptr<PriceSource> source) {
+        PriceSources sources;
+        sources.corvane = std::move(source);
+        return sources;
+    }
+    bool Held() { return gate->WaitEntered(); }
+
+    std::shared_ptr<GateSource> gate;
+    TellmarkServer server;
+    std::optional<LoopbackClient> unit;
+};
+
 class ServerTest : public ::testing::Test {
   protected:
     ServerTest() {
@@ -237,19 +260,14 @@ TEST_F(ServerTest, StopEndsAWaitingUnitWithoutAnswerOrEventsAndStartsAgain) {
 }
 
 TEST_F(ServerTest, StopDuringALookUpWaitsForItAndLogsNothing) {
-    auto gate = std::make_shared<GateSource>();
-    PriceSources sources;
-    sources.corvane = gate;
-    TellmarkServer server(store_, connected_, sources, &events_);
-    server.Start(0);
-    LoopbackClient unit(server.Port());
-    unit.Send("X1\r");
-    ASSERT_TRUE(gate->WaitEntered());
+    HeldScan held(store_, connected_, events_);
+    ASSERT_TRUE(held.Held());
+    TellmarkServer& server = held.server;
 
     std::thread stopper([&] { server.Stop(); });
     std::string received;
-    EXPECT_TRUE(unit.WaitClosed(received));  // the stop has detached the events and shut it
-    gate->Open();
+    EXPECT_TRUE(held.unit->WaitClosed(received));  // the stop has detached the events and shut it
+    held.gate->Open();
     stopper.join();
     EXPECT_EQ(received, "");
     EXPECT_EQ(server.WorkerCount(), 0u);
@@ -257,14 +275,9 @@ TEST_F(ServerTest, StopDuringALookUpWaitsForItAndLogsNothing) {
 }
 
 TEST_F(ServerTest, BeginStopEndsEverythingButTheWaitAndPostsNothingOfALateLookUp) {
-    auto gate = std::make_shared<GateSource>("Prize table is empty.");
-    PriceSources sources;
-    sources.corvane = gate;
-    TellmarkServer server(store_, connected_, sources, &events_);
-    server.Start(0);
-    LoopbackClient unit(server.Port());
-    unit.Send("X1\r");
-    ASSERT_TRUE(gate->WaitEntered());
+    HeldScan held(store_, connected_, events_, "Prize table is empty.");
+    ASSERT_TRUE(held.Held());
+    TellmarkServer& server = held.server;
 
     // Returns while the look-up still runs: no wait for the worker on the caller's thread.
     std::atomic<bool> done{false};
@@ -273,13 +286,13 @@ TEST_F(ServerTest, BeginStopEndsEverythingButTheWaitAndPostsNothingOfALateLookUp
     EXPECT_TRUE(server.Stopping());
     EXPECT_EQ(connected_.size(), 0u);
     std::string received;
-    EXPECT_TRUE(unit.WaitClosed(received));
+    EXPECT_TRUE(held.unit->WaitClosed(received));
     EXPECT_FALSE(done);
     EXPECT_EQ(server.WorkerCount(), 1u);
     EXPECT_FALSE(server.BeginStop([] { ADD_FAILURE() << "a second stop"; }));
 
     // The look-up ends with a message: the events are detached, nothing is posted.
-    gate->Open();
+    held.gate->Open();
     EXPECT_TRUE(Eventually([&] { return done.load(); }));
     EXPECT_FALSE(server.Stopping());
     EXPECT_EQ(server.WorkerCount(), 0u);
@@ -289,20 +302,15 @@ TEST_F(ServerTest, BeginStopEndsEverythingButTheWaitAndPostsNothingOfALateLookUp
 }
 
 TEST_F(ServerTest, AStartWaitsForAStopStillUnderWay) {
-    auto gate = std::make_shared<GateSource>();
-    PriceSources sources;
-    sources.corvane = gate;
-    TellmarkServer server(store_, connected_, sources, &events_);
-    server.Start(0);
-    LoopbackClient unit(server.Port());
-    unit.Send("X1\r");
-    ASSERT_TRUE(gate->WaitEntered());
+    HeldScan held(store_, connected_, events_);
+    ASSERT_TRUE(held.Held());
+    TellmarkServer& server = held.server;
     std::atomic<bool> done{false};
     ASSERT_TRUE(server.BeginStop([&] { done = true; }));
 
     std::thread opener([&] {
         std::this_thread::sleep_for(50ms);
-        gate->Open();
+        held.gate->Open();
     });
     server.Start(0);
     opener.join();
