@@ -274,12 +274,14 @@ void TfrmTellmarkMain::ShowServerState(bool active) {
     btnActivateServer->setChecked(active);
     btnActivateServer->setText(active ? QStringLiteral("Server Active")
                                       : QStringLiteral("Start Server"));
-    // A flat button still shows its edge, and looks pressed while the server is active.
+    // A flat button still shows its edge, looks pressed while the server is active and greyed
+    // while it stops.
     btnActivateServer->setStyleSheet(
         QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: 2px;"
                        " background: palette(button); color: %1; }"
                        " QPushButton:checked { background: palette(midlight);"
-                       " border-color: palette(dark); }")
+                       " border-color: palette(dark); }"
+                       " QPushButton:disabled { color: palette(mid); }")
             .arg(active ? QStringLiteral("blue") : QStringLiteral("black")));
 }
 
