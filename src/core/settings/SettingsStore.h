@@ -4,6 +4,7 @@
 // preferences and the preferences' hand-over change the values under it.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 namespace tellmark {
 
 class IniFile;
+struct PreferenceValues;
 
 class SettingsStore {
   public:
@@ -34,6 +36,12 @@ class SettingsStore {
     void Update(const std::function<void(HeldSettings&)>& change);
     // Replaces the held settings and the registered-unit list together, under the lock.
     void Assign(HeldSettings settings, UnitList units);
+    // The preferences' hand-over (PreferenceValues.h: HandOver), as one change.
+    void HandOver(const PreferenceValues& values);
+    // Reads the settings as the preferences read them and hands them over, and rebuilds the
+    // registered-unit list, all as one change: a running server takes them with the next request
+    // of every connection. exeFolder stands for the executable's folder (the default data folder).
+    void Reload(const IniFile& ini, const std::filesystem::path& exeFolder);
 
     // Rises with every change of the settings or the units: a worker keeps its copies while it
     // stays the same, instead of copying them again for each request.

@@ -5,6 +5,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/IniFile.h"
+#include "settings/SettingsWriter.h"
 
 namespace tellmark {
 
@@ -24,7 +25,7 @@ const tTellmarkUnit* UnitList::Find(std::string_view address) const {
 UnitList LoadUnits(const IniFile& ini) {
     UnitList list;
     for (const std::string& section : ini.ReadSections()) {
-        if (section.find("PEER") == std::string::npos)
+        if (!IsUnitSection(section))
             continue;
         tTellmarkUnit unit;
         unit.IpAddress = section.size() > 5 ? section.substr(5) : std::string();
@@ -41,6 +42,32 @@ UnitList LoadUnits(const IniFile& ini) {
         list.Append(std::move(unit));
     }
     return list;
+}
+
+std::vector<tTellmarkUnit> ReadPreferenceUnits(const IniFile& ini, bool isKestrel) {
+    std::vector<tTellmarkUnit> units;
+    for (const std::string& section : ini.ReadSections()) {
+        if (!IsUnitSection(section))
+            continue;
+        tTellmarkUnit unit;
+        unit.IpAddress = ini.ReadString(section, "IPAddress", "");
+        unit.UnitLocation = ini.ReadString(section, "UnitLocation", "");
+        unit.PluTblName = ini.ReadString(section, "PluTblName", "");
+        unit.ScanTblName = ini.ReadString(section, "ScanTblName", "");
+        unit.MFG = ini.ReadInteger(section, "MFG", -1);
+        unit.Model = ini.ReadInteger(section, "Model", -1);
+        unit.RomVersion = ini.ReadInteger(section, "RomVersion", -1);
+        unit.IsCorvane = ini.ReadBool(section, "IsCorvane", false);
+        unit.StoreName = ini.ReadString(section, "StoreName", "");
+        unit.IsKestrel = isKestrel;
+        if (unit.IsCorvane) {
+            unit.CorvaneLocation = ini.ReadString(section, "CorvaneLocation", "");
+        } else if (unit.IsKestrel) {
+            unit.MachineID = ini.ReadString(section, "MachineID", "");
+        }
+        units.push_back(std::move(unit));
+    }
+    return units;
 }
 
 }  // namespace tellmark
