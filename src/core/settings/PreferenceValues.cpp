@@ -36,9 +36,12 @@ PreferenceValues ReadPreferenceValues(const IniFile& ini, const std::filesystem:
     v.ScanTable = ini.ReadString("KestrelPolling", "ScanTable", "N/A");
     v.ServerPort = ini.ReadString("Server", "Port", "");
     v.UseCorvanePrice = v.UseKestrelPrice = v.UseTicketOption = v.UseRanGenOption = false;
-    SetSource(v, &PreferenceValues::UseCorvanePrice, ini.ReadBool("Server", "UseCorvanePrice", false));
-    SetSource(v, &PreferenceValues::UseKestrelPrice, ini.ReadBool("Server", "UseKestrelPrice", true));
-    SetSource(v, &PreferenceValues::UseTicketOption, ini.ReadBool("Server", "UseTicketOption", false));
+    SetSource(v, &PreferenceValues::UseCorvanePrice,
+              ini.ReadBool("Server", "UseCorvanePrice", false));
+    SetSource(v, &PreferenceValues::UseKestrelPrice,
+              ini.ReadBool("Server", "UseKestrelPrice", true));
+    SetSource(v, &PreferenceValues::UseTicketOption,
+              ini.ReadBool("Server", "UseTicketOption", false));
     v.AutoStartServer = ini.ReadBool("Server", "AutoStartServer", false);
     v.RanGen = ini.ReadBool("Server", "RanGen", false);
     if (v.RanGen) {

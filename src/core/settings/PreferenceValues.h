@@ -13,29 +13,29 @@ struct HeldSettings;
 
 struct PreferenceValues {
     // Kestrel Polling page.
-    std::string PollingPath;         // KestrelPolling/Path
-    std::string PluTable;            // KestrelPolling/PluTable, written back as read
-    std::string ScanTable = "N/A";   // KestrelPolling/ScanTable, written back as read
-    std::string KestrelDataPath;     // DataPath of KestrelPolling.txt in PollingPath
+    std::string PollingPath;        // KestrelPolling/Path
+    std::string PluTable;           // KestrelPolling/PluTable, written back as read
+    std::string ScanTable = "N/A";  // KestrelPolling/ScanTable, written back as read
+    std::string KestrelDataPath;    // DataPath of KestrelPolling.txt in PollingPath
     // Server page. The price source: at most one of the four is true.
-    std::string ServerPort;          // Server/Port, as typed
+    std::string ServerPort;  // Server/Port, as typed
     bool UseCorvanePrice = false;
     bool UseKestrelPrice = true;
     bool UseTicketOption = false;
     bool UseRanGenOption = false;
-    bool RanGen = false;             // Server/RanGen: the random-prize option is offered
+    bool RanGen = false;  // Server/RanGen: the random-prize option is offered
     int RanGenStart = 0;
     int RanGenEnd = 0;
     bool AutoStartServer = false;
     std::string FontName = "Courier New";
     int FontSize = 10;
     // Corvane page.
-    std::string CorvanePath;         // Corvane/CorvanePath
+    std::string CorvanePath;  // Corvane/CorvanePath
     // Price/Ticket Option page.
-    std::string TicketDataPath;      // TicketOptions/DataPath
-    int DisplayInfo = 0;             // TicketOptions/DisplayInfo: 0 ticket amount, 1 price
+    std::string TicketDataPath;             // TicketOptions/DataPath
+    int DisplayInfo = 0;                    // TicketOptions/DisplayInfo: 0 ticket amount, 1 price
     std::string TicketCaption = "Tickets";  // TicketOptions/TicketDisplayName
-    bool RemoveZeros = false;        // TicketOptions/RemoveZeros
+    bool RemoveZeros = false;               // TicketOptions/RemoveZeros
 
     bool operator==(const PreferenceValues&) const = default;
 };

@@ -65,8 +65,7 @@ void SettingsWriter::Unit(const tTellmarkUnit& u, UnitKeyOrder order) {
     if (order == UnitKeyOrder::Close)
         b.WriteString(section, "StoreName", u.StoreName);
     b.WriteString(section, "CorvaneLocation", u.IsCorvane ? u.CorvaneLocation : std::string());
-    b.WriteString(section, "MachineID",
-                  !u.IsCorvane && u.IsKestrel ? u.MachineID : std::string());
+    b.WriteString(section, "MachineID", !u.IsCorvane && u.IsKestrel ? u.MachineID : std::string());
 }
 
 void SettingsWriter::ReplaceUnits(const std::vector<tTellmarkUnit>& units) {
