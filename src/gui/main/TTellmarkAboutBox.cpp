@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "main/WindowFont.h"
+#include "common/WindowFont.h"
 #include "platform/Version.h"
 
 namespace tellmark {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/TellmarkService.h"
+#include "common/UserPrompts.h"
 #include "main/ServerEventQueue.h"
-#include "main/UserPrompts.h"
 
 class QAction;
 class QLabel;
@@ -54,6 +54,7 @@ class TfrmTellmarkMain final : public QMainWindow {
     QAction* miExport;
     QAction* miExit;
     QAction* miClearDisplay;
+    QAction* miPreferences;
     QAction* miAbout;
 
     // State shared with the server.
@@ -75,6 +76,7 @@ class TfrmTellmarkMain final : public QMainWindow {
     void miPrintClick();
     void miExportClick();
     void miClearDisplayClick();
+    void miPreferencesClick();
     void miAboutClick();
     void AddConnectionColumns();
     void RefreshConnectionList();

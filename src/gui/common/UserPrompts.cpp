@@ -1,4 +1,4 @@
-#include "main/UserPrompts.h"
+#include "common/UserPrompts.h"
 
 #include "app/SystemMessage.h"
 
