@@ -24,6 +24,9 @@ class HeadlessServer {
     // checks and starts the server, then says on err which port it serves. Returns false, with the
     // message on err, when a check fails or the server cannot listen.
     bool Start();
+    // Reads the settings and the units again and hands them over to the running server, as the
+    // preferences' Close does; connections stay. Says on err what came of it.
+    void Reload();
     // Stops the server and writes out every line still queued. Calling it again does nothing.
     void Stop();
     bool Active() const;
@@ -35,9 +38,10 @@ class HeadlessServer {
     std::unique_ptr<Impl> impl_;
 };
 
-// The headless program: blocks SIGINT and SIGTERM for every thread, starts a HeadlessServer on
-// standard output and standard error, waits for one of the two signals and stops. Returns the exit
-// status: 0 after a clean stop, 1 when the server did not start.
+// The headless program: blocks SIGINT, SIGTERM and SIGHUP for every thread, starts a
+// HeadlessServer on standard output and standard error, reloads the settings on each SIGHUP, and
+// stops on SIGINT or SIGTERM. Returns the exit status: 0 after a clean stop, 1 when the server did
+// not start.
 int RunHeadless(const CommandLine& cmd);
 
 }  // namespace tellmark

@@ -1,6 +1,7 @@
 #include "app/TellmarkService.h"
 
 #include "platform/IniFile.h"
+#include "settings/SettingsFileStatus.h"
 #include "sources/SourceFactory.h"
 
 namespace tellmark {
@@ -25,6 +26,20 @@ std::vector<std::string> TellmarkService::LoadSettings(const std::filesystem::pa
     if (load.kestrelDataPathMissing)
         messages.emplace_back(kMissingKestrelDataPath);
     return messages;
+}
+
+std::string TellmarkService::ReloadSettings(const std::filesystem::path& settingsPath) {
+    const SettingsFileStatus status = CheckSettingsFile(settingsPath);
+    if (status.state == SettingsFileStatus::State::Missing)
+        return "Settings not reloaded: " + settingsPath.string() + " is missing.";
+    if (status.Unreadable()) {
+        return "Settings not reloaded: " + settingsPath.string() + " cannot be read (" +
+               status.reason + ").";
+    }
+    store_.Reload(IniFile(settingsPath), settingsPath.parent_path());
+    const std::size_t units = store_.Units().size();
+    return "Settings reloaded from " + settingsPath.string() + ": " + std::to_string(units) +
+           (units == 1 ? " unit" : " units") + " registered.";
 }
 
 StartOutcome TellmarkService::Start() {
