@@ -9,7 +9,9 @@ QString MessageText(const QString& text) {
 }
 
 QString MessageText(const std::string& text) {
-    return QString::fromStdString(PlainLineBreaks(text));
+    // A few messages break their lines the other way round, with CR LF.
+    return QString::fromStdString(PlainLineBreaks(text))
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 }  // namespace tellmark

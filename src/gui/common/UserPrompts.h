@@ -45,7 +45,7 @@ class UserPrompts {
 };
 
 // A message of the system as box text: each line-feed/carriage-return pair (the order in which
-// the messages hold them) is one line break.
+// most messages hold them), and each carriage-return/line-feed pair, is one line break.
 QString MessageText(const std::string& text);
 inline QString MessageText(const char* text) {
     return MessageText(std::string(text));

@@ -127,9 +127,11 @@ void TdlgAddUnit::FormShow() {
         // A plain text box: no drop-down button and no list.
         cbConnectTo->clear();
         cbConnectTo->setMaxVisibleItems(1);
-        cbConnectTo->setStyleSheet(
-            QStringLiteral("QComboBox::drop-down { width: 0px; border: none; }"
-                           " QComboBox::down-arrow { image: none; width: 0px; }"));
+        cbConnectTo->setStyleSheet(QStringLiteral(
+            "QComboBox { border: 1px solid palette(mid); border-radius: 2px; padding: 1px 3px;"
+            " background: palette(base); }"
+            " QComboBox::drop-down { width: 0px; border: none; }"
+            " QComboBox::down-arrow { image: none; width: 0px; }"));
         lblStoreName->setText(QStringLiteral("Location Name"));
         lblStoreName->show();
         edtStoreName->show();

@@ -259,10 +259,12 @@ QWidget* TfrmProperties::BuildTellmarkPage() {
     lvUnits->header()->setStretchLastSection(false);
     lvUnits->header()->setSectionsMovable(false);
     lvUnits->header()->setSectionsClickable(false);
-    // Grid lines between rows and columns.
+    // Grid lines between rows and columns; the selected row in the selection's colours.
     lvUnits->setStyleSheet(
         QStringLiteral("QTreeWidget::item { border-right: 1px solid palette(midlight);"
-                       " border-bottom: 1px solid palette(midlight); }"));
+                       " border-bottom: 1px solid palette(midlight); }"
+                       " QTreeWidget::item:selected { background: palette(highlight);"
+                       " color: palette(highlighted-text); }"));
 
     btnAddUnit = new QPushButton(QStringLiteral("Add Unit"), page);
     btnAddUnit->setObjectName(QStringLiteral("btnAddUnit"));
