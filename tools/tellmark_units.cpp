@@ -60,7 +60,7 @@ int Usage(const std::string& error) {
 }
 
 int Refused(const std::string& message) {
-    std::cerr << PlainLineBreaks(message) << "\n";
+    std::cerr << PlainText(message) << "\n";
     return 1;
 }
 

@@ -9,9 +9,7 @@ QString MessageText(const QString& text) {
 }
 
 QString MessageText(const std::string& text) {
-    // A few messages break their lines the other way round, with CR LF.
-    return QString::fromStdString(PlainLineBreaks(text))
-        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return QString::fromStdString(PlainText(text));
 }
 
 }  // namespace tellmark
