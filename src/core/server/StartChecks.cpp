@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "server/TellmarkServer.h"
+#include "server/TerminalProfile.h"
 
 namespace tellmark {
 
@@ -45,8 +46,11 @@ std::optional<std::uint16_t> ParsePort(const std::string& text) {
     return static_cast<std::uint16_t>(value);
 }
 
-StartOutcome StartWithChecks(TellmarkServer& server, const HeldSettings& settings) {
+StartOutcome StartWithChecks(TellmarkServer& server, const HeldSettings& settings,
+                             const std::vector<tTellmarkUnit>& units) {
     if (auto message = FirstFailingStartCheck(settings))
+        return {false, *message};
+    if (auto message = UnknownTerminalMessage(units))
         return {false, *message};
     if (server.Active())
         return {true, {}};

@@ -246,7 +246,7 @@ void TfrmTellmarkMain::btnActivateServerClick() {
 }
 
 void TfrmTellmarkMain::StartProcedure() {
-    const StartOutcome outcome = StartWithChecks(*server_, store_.Settings());
+    const StartOutcome outcome = StartWithChecks(*server_, store_.Settings(), store_.Units());
     if (!outcome.started) {
         prompts_.Error(MessageText(outcome.message));
         ShowServerState(false);
