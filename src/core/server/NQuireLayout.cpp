@@ -59,9 +59,14 @@ std::vector<NQuireLayout::Run> NQuireLayout::Place(const std::vector<Line>& line
             shown.push_back(&line);
 
     std::vector<Run> runs;
+    int previousRow = -1;
+    int previousBottom = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const std::string_view text = TrimRight(shown[i]->text);
-        const int top = shown[i]->row * kRowHeight;
+        // The line's own row, or closer to the line above when that one took less than its row:
+        // the blank rows between them stay, the room a smaller font left does not.
+        const int top = std::min(shown[i]->row * kRowHeight,
+                                 previousBottom + (shown[i]->row - previousRow - 1) * kRowHeight);
         const int bottom =
             i + 1 < shown.size() ? shown[i + 1]->row * kRowHeight : NQuireFont::kDisplayHeight;
         // A font's text starts on its own grid: the first multiple of its height at or below top.
@@ -99,6 +104,8 @@ std::vector<NQuireLayout::Run> NQuireLayout::Place(const std::vector<Line>& line
             runs.push_back(Run{height, y, std::move(part)});
             y += height;
         }
+        previousRow = shown[i]->row;
+        previousBottom = y;
     }
     return runs;
 }

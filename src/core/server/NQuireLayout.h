@@ -1,10 +1,12 @@
 #pragma once
 // Fits the lines of an answer to the NQuire display. Each line keeps the place that its line
-// number gives it on the standard display (24 px rows: line 2 starts 48 px down) and may use the
-// room down to the next line (the last one down to the bottom edge). In that room it takes the
+// number gives it on the standard display (24 px rows: line 2 starts 48 px down), moved up by what
+// a smaller font left free above it (the blank rows between two lines stay), and may use the room
+// down to the next line's row (the last one down to the bottom edge). In that room it takes the
 // first of these that fits: one line at 24 px, one line at 18 px, lines wrapped at blanks at 24 px,
 // then at 18 px, then at 12 px. What does not fit even at 12 px is cut: the wrapped lines that
-// find no room are left out. Fonts are measured by NQuireFont.
+// find no room are left out. Text of each font starts on that font's grid (a multiple of its
+// height), as the unit places it. Fonts are measured by NQuireFont.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -195,6 +195,12 @@ TEST(NQuireAnswer, LinesFitTheDisplay) {
          {true, "PAPER TOWELS 6 RO", "", "8.49", false, ""},
          kClear + Font('3') + At(0, "PAPER TOWELS 6 RO") + Font('0') + At(2, "Tickets 8.49") +
              kEtx},
+        {"a second line right under a smaller first line",
+         false,
+         true,
+         {true, "LED BULB 60W EQUI", "VALENT SOFT WHITE", "4.25", false, ""},
+         kClear + Font('3') + At(0, "LED BULB 60W EQUI") + At(1, "VALENT SOFT WHITE") + Font('0') +
+             At(3, "Tickets 4.25") + kEtx},
         {"long description wrapped over the free line below",
          false,
          false,
