@@ -369,11 +369,17 @@ bool Scan(Terminal& terminal, const Options& o, const std::string& code, bool he
     std::string bytes;
     std::string error;
     auto result = terminal.Read(bytes, o.timeout, error);
+    // The answer's time is that of its last byte, not of the wait that shows nothing more comes.
+    auto last = std::chrono::steady_clock::now();
     // An NQuire answer ends with its ETX; any other ends when nothing more comes.
     while (result == Terminal::ReadResult::Data &&
-           !(o.nquire && bytes.find('\x03') != std::string::npos))
+           !(o.nquire && bytes.find('\x03') != std::string::npos)) {
+        const std::size_t before = bytes.size();
         result = terminal.Read(bytes, o.idle, error);
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - sent;
+        if (bytes.size() > before)
+            last = std::chrono::steady_clock::now();
+    }
+    const std::chrono::duration<double, std::milli> took = last - sent;
     if (!bytes.empty())
         session.millis.push_back(took.count());
 
