@@ -74,7 +74,7 @@ std::vector<NQuireLayout::Run> NQuireLayout::Place(const std::vector<Line>& line
         auto room = [&](int height) { return (bottom - firstTop(height)) / height; };
 
         std::vector<std::string> placed;
-        int height = 12;
+        int height = 12;  // the last choice's, for what fits nowhere
         for (const Choice& choice : kChoices) {
             const int columns = NQuireFont::Columns(choice.height);
             if (room(choice.height) < 1)
@@ -97,7 +97,7 @@ std::vector<NQuireLayout::Run> NQuireLayout::Place(const std::vector<Line>& line
         if (placed.empty()) {
             // Not even 12 px holds it all: as many of its lines as there is room for.
             placed = Wrap(text, NQuireFont::Columns(height));
-            placed.resize(static_cast<std::size_t>(room(height)));
+            placed.resize(static_cast<std::size_t>(std::max(0, room(height))));
         }
         int y = firstTop(height);
         for (std::string& part : placed) {

@@ -227,6 +227,8 @@ TEST(Headless, CommandLineExits) {
         {{kTellmark, "--version"}, 0, "tellmark 1.1.1.12\n", ""},
         {{kScan, "127.0.0.1"}, 2, "", "Usage: tellmark-scan"},
         {{kScan, "--lead", "XY", "127.0.0.1", "1"}, 2, "", "--lead"},
+        {{kScan, "--terminal", "zebra", "127.0.0.1", "1"}, 2, "", "--terminal"},
+        {{kScan, "--separator", "lfcr", "127.0.0.1", "1"}, 2, "", "--separator"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
