@@ -33,14 +33,15 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/LoadDriver.h"
+
 namespace tellmark::bench {
 
-// The not-found answer, byte for byte: the clear command and three line commands.
-inline const std::string kNotFoundAnswer =
-    "\x1b%\r\n"
-    "\x1b'00ITEM NOT FOUND\r\n"
-    "\x1b'02Please contact a\r\n"
-    "\x1b'03store associate\r\n";
+using load::ConnectLoopback;
+using load::Percentile;
+using load::ReadExactly;
+using load::WaitFor;
+using load::WriteAll;
 
 // The process's resident memory in KiB (VmRSS of /proc/self/status), 0 when unknown.
 inline long ResidentKiB() {
@@ -66,53 +67,13 @@ inline rlim_t RaiseOpenFileLimit(rlim_t want) {
     return limit.rlim_cur;
 }
 
-// A TCP socket connected to 127.0.0.1:port with Nagle off, or -1.
-inline int ConnectLoopback(std::uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
-inline bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-inline bool ReadExactly(int fd, char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::recv(fd, data, size, 0);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The floor server on 127.0.0.1, an ephemeral port: one thread per connection, blocking sockets;
 // every request up to CR gets the fixed answer. With work, each request (the bytes before its CR,
 // when they came in one read) is first handed to work on the connection's thread: a baseline
 // that does a look-up of its own.
 class FloorServer {
   public:
-    explicit FloorServer(std::string answer = kNotFoundAnswer,
+    explicit FloorServer(std::string answer = load::kNotFoundBytes,
                          std::function<void(std::string_view)> work = {})
         : answer_(std::move(answer)), work_(std::move(work)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -212,18 +173,6 @@ class FloorServer {
     std::thread acceptor_;
 };
 
-// Waits until condition() holds, up to timeout; returns whether it held.
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // A server under measurement: its loopback port and the number of connections it holds (its
 // running workers).
 struct Target {
@@ -242,12 +191,12 @@ inline std::vector<int> ConnectMany(const Target& target, int count) {
     for (int i = 0; i < count; ++i) {
         const std::size_t opened = static_cast<std::size_t>(i);
         if (opened >= kAhead) {
-            WaitUntil([&] { return target.connections() + kAhead >= base + opened; },
-                      std::chrono::seconds(5));
+            WaitFor([&] { return target.connections() + kAhead >= base + opened; },
+                    std::chrono::seconds(5));
         }
         fds.push_back(ConnectLoopback(target.port));
     }
-    WaitUntil([&] { return target.connections() >= base + fds.size(); }, std::chrono::seconds(5));
+    WaitFor([&] { return target.connections() >= base + fds.size(); }, std::chrono::seconds(5));
     return fds;
 }
 
@@ -262,7 +211,7 @@ inline void CloseAll(const Target& target, std::vector<int>& fds) {
         fd = -1;
     }
     const std::size_t left = before > open ? before - open : 0;
-    WaitUntil([&] { return target.connections() <= left; }, std::chrono::seconds(10));
+    WaitFor([&] { return target.connections() <= left; }, std::chrono::seconds(10));
 }
 
 // The outcome of one drive: the latency of every scan in microseconds and the wall time.
@@ -443,23 +392,14 @@ inline double IdleKiBPerConnection(const Target& target, int count) {
         std::fprintf(stderr, "%zu of %d idle connections failed\n", idle.Failed(), count);
         return -1;
     }
-    if (!WaitUntil([&] { return target.connections() >= base + static_cast<std::size_t>(count); },
-                   std::chrono::seconds(30))) {
+    if (!WaitFor([&] { return target.connections() >= base + static_cast<std::size_t>(count); },
+                 std::chrono::seconds(30))) {
         std::fprintf(stderr, "only %zu of %d idle connections were taken\n",
                      target.connections() - base, count);
         return -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // every worker in its read
     return static_cast<double>(ResidentKiB() - before) / count;
-}
-
-// The value below which the fraction p (0..1) of the samples lie (nearest rank); sorts them.
-inline double Percentile(std::vector<double>& samples, double p) {
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    auto rank = static_cast<std::size_t>(p * static_cast<double>(samples.size()));
-    return samples[std::min(rank, samples.size() - 1)];
 }
 
 // The figures of a set of drives taken together.

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "BenchSupport.h"
-#include "ItemLoad.h"
+#include "testkit/ItemLoad.h"
 
 namespace {
 
@@ -109,8 +109,8 @@ class Prober {
                 const auto start = Clock::now();
                 const int fd = load::ConnectFrom(from, port);
                 std::string got(want.size(), '\0');
-                const bool ok = fd >= 0 && bench::WriteAll(fd, request.data(), request.size()) &&
-                                bench::ReadExactly(fd, got.data(), got.size()) && got == want;
+                const bool ok = fd >= 0 && load::WriteAll(fd, request.data(), request.size()) &&
+                                load::ReadExactly(fd, got.data(), got.size()) && got == want;
                 if (fd >= 0)
                     ::close(fd);
                 if (ok)
@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
     load::ItemLoad tellmark(2, 10);
     ClosingFloor floor;
     const int bystander = load::ConnectFrom(load::UnitAddress(0), tellmark.Server().Port());
-    if (bystander < 0 || !bench::WaitUntil([&] { return tellmark.Server().WorkerCount() == 1; },
-                                           std::chrono::seconds(5))) {
+    if (bystander < 0 || !load::WaitFor([&] { return tellmark.Server().WorkerCount() == 1; },
+                                        std::chrono::seconds(5))) {
         std::fprintf(stderr, "the bystander could not connect\n");
         return 1;
     }
@@ -199,19 +199,19 @@ int main(int argc, char** argv) {
     ok &= probesFailed == 0;
 
     const auto settle = Clock::now();
-    const bool drained = bench::WaitUntil([&] { return tellmark.Server().WorkerCount() == 1; },
-                                          std::chrono::seconds(10));
+    const bool drained = load::WaitFor([&] { return tellmark.Server().WorkerCount() == 1; },
+                                       std::chrono::seconds(10));
     const double settleMs =
         std::chrono::duration<double, std::milli>(Clock::now() - settle).count();
     // The bystander is still served.
     const std::string request = "X" + load::ItemBarcode(3) + "\r";
     const std::string want = load::ItemAnswer(3);
     std::string got(want.size(), '\0');
-    const bool served = bench::WriteAll(bystander, request.data(), request.size()) &&
-                        bench::ReadExactly(bystander, got.data(), got.size()) && got == want;
+    const bool served = load::WriteAll(bystander, request.data(), request.size()) &&
+                        load::ReadExactly(bystander, got.data(), got.size()) && got == want;
     ::close(bystander);
-    const bool released = bench::WaitUntil([&] { return tellmark.Server().WorkerCount() == 0; },
-                                           std::chrono::seconds(10));
+    const bool released = load::WaitFor([&] { return tellmark.Server().WorkerCount() == 0; },
+                                        std::chrono::seconds(10));
     // Only the bystander's scan and the prober's are logged.
     const bool quiet = tellmark.Events().lines == 1 + quietMs.size() + crowdedMs.size() &&
                        tellmark.Connected().size() == 0;

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "main/ScriptedUserPrompts.h"
 #include "main/TfrmTellmarkMain.h"
+#include "testkit/gui/ScriptedUserPrompts.h"
 
 using namespace tellmark;
 

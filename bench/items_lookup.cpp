@@ -16,10 +16,10 @@
 #include <sqlite3.h>
 
 #include "BenchSupport.h"
-#include "platform/Database.h"
+#include "engine/Database.h"
+#include "engine/Query.h"
 #include "platform/IniFile.h"
 #include "platform/MoneyFormat.h"
-#include "platform/Query.h"
 #include "server/TellmarkServer.h"
 #include "server/TerminalAnswer.h"
 #include "settings/ConnectedUnitList.h"
@@ -186,7 +186,7 @@ int main() {
 
         ConnectedUnitList connected;
         DropEverything events;
-        TellmarkServer server(store, connected, MakePriceSources(&events), &events);
+        TellmarkServer server(store, connected, MakePriceSources(), &events);
         server.Start(0);
         FloorServer floor(answer);
         FloorServer direct(answer, DirectLookup((data / "TMItems.dat").string()));
@@ -212,7 +212,7 @@ int main() {
             PrintLatencyRow(connections, "direct", d.subject);
             served += d.subject.scans + static_cast<std::size_t>(connections) * 2;
             rows.emplace_back(connections, c, d);
-            WaitUntil(
+            WaitFor(
                 [&] {
                     return server.WorkerCount() == 0 && floor.Workers() == 0 &&
                            direct.Workers() == 0;

@@ -19,10 +19,10 @@ int main() {
         "connection, %d scans per round, %d rounds\n\n"
         "busy us   floor p50 us   busy p50 us   p50 ratio (median of rounds)\n",
         kScans, kRounds);
-    FloorServer floor(kNotFoundAnswer);
+    FloorServer floor(tellmark::load::kNotFoundBytes);
     const Target base{floor.Port(), [&] { return floor.Workers(); }};
     for (double busy : {0.0, 1.0, 2.0, 3.0, 4.0, 6.0, 10.0}) {
-        FloorServer slow(kNotFoundAnswer, [busy](std::string_view) {
+        FloorServer slow(tellmark::load::kNotFoundBytes, [busy](std::string_view) {
             const auto until = std::chrono::steady_clock::now() +
                                std::chrono::nanoseconds(static_cast<long>(busy * 1000));
             while (std::chrono::steady_clock::now() < until) {
@@ -30,7 +30,7 @@ int main() {
         });
         const Target subject{slow.Port(), [&] { return slow.Workers(); }};
         const Comparison c =
-            Compare(subject, base, 1, kScans, kRounds, kNotFoundAnswer.size(), "1");
+            Compare(subject, base, 1, kScans, kRounds, tellmark::load::kNotFoundBytes.size(), "1");
         std::printf("%7.1f   %12.1f   %11.1f   x%.2f\n", busy, c.floor.p50Us, c.subject.p50Us,
                     c.p50Ratio);
         slow.Stop();

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "BenchSupport.h"
-#include "ItemLoad.h"
+#include "testkit/ItemLoad.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         floor.Port(), units, kFloorScans,
         [](int u, int k) { return std::to_string(u * 10000 + k); },
         [](int, int) { return load::kNotFoundBytes; }, [&floor] { return floor.Workers(); });
-    bench::WaitUntil([&] { return floor.Workers() == 0; }, std::chrono::seconds(30));
+    load::WaitFor([&] { return floor.Workers() == 0; }, std::chrono::seconds(30));
     floor.Stop();
 
     const auto setupStart = std::chrono::steady_clock::now();

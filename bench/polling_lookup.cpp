@@ -13,13 +13,13 @@
 #include <sqlite3.h>
 
 #include "BenchSupport.h"
-#include "platform/Database.h"
+#include "engine/Database.h"
 #include "platform/MoneyFormat.h"
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
-#include "sources/PollingDatabaseBuilder.h"
 #include "sources/SourceFactory.h"
+#include "testkit/PollingDatabaseBuilder.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ int main() {
     store.Assign(settings, std::move(units));
     ConnectedUnitList connected;
     DropEverything events;
-    TellmarkServer server(store, connected, MakePriceSources(&events), &events);
+    TellmarkServer server(store, connected, MakePriceSources(), &events);
     // The same server with every source answering "not found" at once: what the server and its
     // protocol cost without the look-up.
     ConnectedUnitList bareConnected;
@@ -169,7 +169,7 @@ int main() {
     const std::vector<Scan> scans = {
         {"PLU table", &server, "10003700000", SaleAnswer("ITEM 100000", 1.0, 0.5)},
         {"scan-code table", &server, "4011", SaleAnswer("BANANAS LB", 0.59, 0.49)},
-        {"no look-up", &bare, "10003700000", kNotFoundAnswer},
+        {"no look-up", &bare, "10003700000", load::kNotFoundBytes},
     };
 
     bool allOk = true;
@@ -209,7 +209,7 @@ int main() {
                 PrintLatencyRow(connections, "direct", d.subject);
                 rows.emplace_back(scan.what, connections, "direct", d);
             }
-            WaitUntil(
+            WaitFor(
                 [&] {
                     return subjectServer.WorkerCount() == 0 && floor.Workers() == 0 &&
                            direct.Workers() == 0;

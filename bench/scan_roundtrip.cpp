@@ -110,7 +110,7 @@ int main() {
         const auto since = std::chrono::steady_clock::now();
         const int scansEach = std::max(1, kScansPerRound / connections);
         Comparison c = Compare(tellmark->AsTarget(), FloorTarget(floor), connections, scansEach,
-                               kRounds, kNotFoundAnswer.size());
+                               kRounds, load::kNotFoundBytes.size());
         PrintLatencyRow(connections, "floor", c.floor);
         PrintLatencyRow(connections, "tellmark", c.subject);
         std::printf("       (%.1f s)\n", Seconds(since));

@@ -15,10 +15,10 @@
 #include <set>
 #include <string>
 
-#include "platform/Database.h"
-#include "platform/Query.h"
-#include "platform/SqlStringLiteral.h"
-#include "platform/TableDefinition.h"
+#include "engine/Database.h"
+#include "engine/Query.h"
+#include "engine/SqlStringLiteral.h"
+#include "engine/TableDefinition.h"
 
 namespace {
 

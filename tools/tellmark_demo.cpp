@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "CorvaneDemo.h"
-#include "platform/Database.h"
+#include "engine/Database.h"
+#include "engine/Query.h"
+#include "engine/SqlStringLiteral.h"
 #include "platform/IniFile.h"
-#include "platform/Query.h"
-#include "platform/SqlStringLiteral.h"
-#include "sources/PollingDatabaseBuilder.h"
 #include "sources/PrizeTable.h"
 #include "sources/TellmarkUtils.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
+#include "testkit/PollingDatabaseBuilder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "sources/PollingDatabaseBuilder.h"
+#include "testkit/PollingDatabaseBuilder.h"
 
 namespace {
 

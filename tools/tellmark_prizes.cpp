@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/EngineError.h"
+#include "engine/EngineError.h"
 #include "sources/PrizeTable.h"
 #include "sources/RandomPrizeLookup.h"
 

@@ -2,10 +2,10 @@
 #include <csignal>
 #include <iostream>
 
-#include "platform/ClassRegistry.h"
+#include "app/CommandLine.h"
+#include "app/HeadlessServer.h"
+#include "automation/ClassRegistry.h"
 #include "platform/Version.h"
-#include "server/HeadlessServer.h"
-#include "settings/CommandLine.h"
 
 #if defined(TELLMARK_HAVE_GUI) && __has_include("main/RunWindowed.h")
 #include "main/RunWindowed.h"

@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "main/ScriptedUserPrompts.h"
 #include "main/TfrmTellmarkMain.h"
+#include "testkit/gui/ScriptedUserPrompts.h"
 
 namespace tellmark::test {
 
@@ -46,7 +46,7 @@ struct WindowFixture {
 
     explicit WindowFixture(const char* ini = nullptr,
                            std::function<std::unique_ptr<QPrinter>()> makePrinter = {},
-                           std::function<PriceSources(ServerEvents*)> makeSources = {}) {
+                           TellmarkService::SourceMaker makeSources = {}) {
         const QString path = dir.filePath(QStringLiteral("tellmark.INI"));
         if (ini != nullptr) {
             QFile file(path);
@@ -56,8 +56,7 @@ struct WindowFixture {
         TfrmTellmarkMain::Setup setup;
         setup.settingsPath = path.toStdString();
         setup.prompts = &prompts;
-        setup.makeSources =
-            makeSources ? std::move(makeSources) : [](ServerEvents*) { return PriceSources{}; };
+        setup.makeSources = makeSources ? std::move(makeSources) : [] { return PriceSources{}; };
         setup.makePrinter = std::move(makePrinter);
         window = std::make_unique<TfrmTellmarkMain>(std::move(setup));
         window->show();

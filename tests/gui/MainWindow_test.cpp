@@ -53,7 +53,9 @@ QColor CaptionColour(TfrmTellmarkMain& w) {
     return w.btnActivateServer->palette().color(QPalette::ButtonText);
 }
 
+// Stopped, once a stop under way is over (its wait for the workers runs off the window's thread).
 void ExpectStopped(TfrmTellmarkMain& w) {
+    QTRY_VERIFY(w.btnActivateServer->isEnabled());
     QVERIFY(!w.btnActivateServer->isChecked());
     QCOMPARE(w.btnActivateServer->text(), QStringLiteral("Start Server"));
     QCOMPARE(CaptionColour(w), QColor(Qt::black));

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "GuiTestSupport.h"
@@ -41,6 +43,8 @@ class ServingWindowTest : public QObject {
     void unitsConnectScanAndLeave();
     void workersNeverWaitForTheWindow();
     void operatorMessageWhileServing();
+    void stoppingDoesNotWaitForALookUp();
+    void closingWhileStoppingEndsCleanly();
 };
 
 void ServingWindowTest::unitsConnectScanAndLeave() {
@@ -127,25 +131,21 @@ void ServingWindowTest::workersNeverWaitForTheWindow() {
 // prizes run out, and answers found.
 class TellingSource final : public PriceSource {
   public:
-    explicit TellingSource(ServerEvents* events) : events_(events) {}
     LookupResult Lookup(const tTellmarkUnit&, const std::string& code,
                         const HeldSettings&) override {
-        events_->OperatorMessage("Prize table is empty.\n\r\n\rCode " + code);
         LookupResult r;
         r.found = true;
         r.description = "PRIZE";
         r.price = "1";
+        r.operatorMessage = "Prize table is empty.\n\r\n\rCode " + code;
         return r;
     }
-
-  private:
-    ServerEvents* events_;
 };
 
 void ServingWindowTest::operatorMessageWhileServing() {
-    WindowFixture f(kTwoUnits, {}, [](ServerEvents* events) {
+    WindowFixture f(kTwoUnits, {}, [] {
         PriceSources sources;
-        sources.prize = std::make_shared<TellingSource>(events);
+        sources.prize = std::make_shared<TellingSource>();
         return sources;
     });
     QVERIFY(f.Started());
@@ -158,6 +158,102 @@ void ServingWindowTest::operatorMessageWhileServing() {
     QTRY_COMPARE(f.prompts.Texts(ScriptedUserPrompts::Kind::Notify),
                  QStringList{QStringLiteral("Prize table is empty.\n\nCode 77")});
     QTRY_COMPARE(w.ScanLog(), std::vector<std::string>{"77, PRIZE, Main Street"});
+}
+
+// Holds every look-up until opened, then answers not found.
+class GateSource final : public PriceSource {
+  public:
+    LookupResult Lookup(const tTellmarkUnit&, const std::string&, const HeldSettings&) override {
+        std::unique_lock lock(mu_);
+        entered_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return open_; });
+        return {};
+    }
+    bool WaitEntered() {
+        std::unique_lock lock(mu_);
+        return cv_.wait_for(lock, std::chrono::seconds(5), [this] { return entered_; });
+    }
+    void Open() {
+        std::lock_guard lock(mu_);
+        open_ = true;
+        cv_.notify_all();
+    }
+
+  private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool entered_ = false;
+    bool open_ = false;
+};
+
+// A window serving a unit whose scan is held in the look-up.
+struct HeldScan {
+    std::shared_ptr<GateSource> gate = std::make_shared<GateSource>();
+    WindowFixture f{kTwoUnits, {}, [gate = gate] {
+                        PriceSources sources;
+                        sources.prize = gate;
+                        return sources;
+                    }};
+    std::future<std::string> scan;
+
+    bool Hold() {
+        if (!f.Started() || !f.window->Server().Active())
+            return false;
+        const std::uint16_t port = f.window->Server().Port();
+        scan = std::async(std::launch::async, [port] { return Unit("127.0.0.1", port).Scan("5"); });
+        return gate->WaitEntered();
+    }
+};
+
+void ServingWindowTest::stoppingDoesNotWaitForALookUp() {
+    HeldScan held;
+    QVERIFY(held.Hold());
+    TfrmTellmarkMain& w = *held.f.window;
+    QTRY_COMPARE(w.lvConnectedUnits->topLevelItemCount(), 1);
+
+    // The click returns with the look-up still held: the connections are ended and the list is
+    // empty, the button shows the stop under way.
+    w.btnActivateServer->click();
+    QVERIFY(!w.Server().Active());
+    QCOMPARE(w.lvConnectedUnits->topLevelItemCount(), 0);
+    QCOMPARE(w.btnActivateServer->text(), QStringLiteral("Stopping..."));
+    QVERIFY(!w.btnActivateServer->isEnabled());
+    QCOMPARE(held.scan.get(), std::string());  // ended without an answer
+    QVERIFY(w.Server().Stopping());
+
+    held.gate->Open();
+    QTRY_VERIFY(w.btnActivateServer->isEnabled());
+    QCOMPARE(w.btnActivateServer->text(), QStringLiteral("Start Server"));
+    QVERIFY(!w.btnActivateServer->isChecked());
+    QVERIFY(!w.Server().Stopping());
+    QVERIFY(w.ScanLog().empty());
+    QCOMPARE(held.f.prompts.AskedSoFar().size(), std::size_t{0});
+
+    // And it starts again.
+    w.btnActivateServer->click();
+    QVERIFY(w.Server().Active());
+    QCOMPARE(w.btnActivateServer->text(), QStringLiteral("Server Active"));
+}
+
+void ServingWindowTest::closingWhileStoppingEndsCleanly() {
+    HeldScan held;
+    QVERIFY(held.Hold());
+    TfrmTellmarkMain& w = *held.f.window;
+    w.btnActivateServer->click();
+    QCOMPARE(w.btnActivateServer->text(), QStringLiteral("Stopping..."));
+    QVERIFY(w.close());
+    QVERIFY(!w.isVisible());
+
+    // The window's end waits for the stop under way, which ends once the look-up does.
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held.gate->Open();
+    });
+    held.f.window.reset();
+    opener.join();
+    QCOMPARE(held.scan.get(), std::string());
+    QCoreApplication::processEvents();  // the stop's late word for the window is dropped
 }
 
 QTEST_MAIN(ServingWindowTest)

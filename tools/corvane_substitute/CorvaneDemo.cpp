@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/ClassRegistry.h"
+#include "automation/ClassRegistry.h"
 #include "sources/CorvanePriceLookup.h"
 
 namespace tellmark {

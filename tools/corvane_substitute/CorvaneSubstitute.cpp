@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AutomationAbi.h"
+#include "automation/AutomationAbi.h"
 
 namespace {
 

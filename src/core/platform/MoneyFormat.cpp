@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string_view>
 
 namespace tellmark {
@@ -113,8 +114,10 @@ std::pair<std::string, std::string> Digits(double amount, int places) {
 std::string Grouped(const std::string& digits, const MoneyFormat& f) {
     if (f.thousandsSeparator.empty() || f.grouping.empty())
         return digits;
-    // Group sizes from the right: the last one repeats; 0 or less ends the grouping.
-    std::size_t cuts[64];
+    // Group sizes from the right: the last one repeats; 0 or less ends the grouping. The whole part
+    // of a finite amount has at most 310 digits (309, and one more rounded up), so there is room
+    // for a cut before every one of them.
+    std::size_t cuts[std::numeric_limits<double>::max_exponent10 + 2];
     std::size_t count = 0;
     std::size_t end = digits.size();
     for (std::size_t gi = 0; end > 0 && count < std::size(cuts); ++gi) {

@@ -1,6 +1,7 @@
 #pragma once
 // The look-up contract: one call per request with a copy of the unit's record, the code and the
-// settings in force; the answer is a found flag and the display texts.
+// settings in force; the answer is a found flag and the display texts, and a message for the
+// operator when the look-up has something to tell.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,11 @@ struct LookupResult {
     std::string price;
     bool onSale = false;
     std::string salePrice;
+    // A message for the operator raised by the look-up (a prize table missing or used up), empty
+    // for none. The server hands it to its events, as long as they are attached; the unit's
+    // answer does not show it. Initialised, so that a brace list of the fields above may end
+    // before it.
+    std::string operatorMessage{};
 
     bool operator==(const LookupResult&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "server/ScanLogLine.h"
 
+#include "scanlog/ScanLogSelection.h"
+
 namespace tellmark {
 
 std::string ScanLogLine::Format(std::string_view code, const LookupResult& result,
@@ -14,7 +16,9 @@ std::string ScanLogLine::Format(std::string_view code, const LookupResult& resul
         line += result.secondLine;
         line += ", ";
     } else {
-        line += ", Item not found, ";
+        line += ", ";
+        line += kItemNotFound;
+        line += ", ";
     }
     line += unit.StoreName;
     return line;

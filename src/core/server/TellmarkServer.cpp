@@ -85,7 +85,10 @@ class Run : public std::enable_shared_from_this<Run> {
 
     void Listen(std::uint16_t port);
     void StartAccepting();
-    void Stop();
+    // The stop in two halves: Halt detaches the events, closes the listeners and ends every
+    // connection, without waiting; AwaitWorkers waits for the workers, at most kWorkerWait.
+    void Halt();
+    void AwaitWorkers();
     std::uint16_t Port() const { return port_; }
     std::size_t Running() const {
         std::lock_guard lock(mu_);
@@ -371,6 +374,11 @@ void Run::ServeRequests(Connection& connection, const std::string& peer) {
         } catch (...) {
             return;  // the request fails: no answer, no log line, the connection closes
         }
+        if (!result.operatorMessage.empty()) {
+            std::lock_guard gate(gate_);
+            if (!detached_ && events_)
+                events_->OperatorMessage(result.operatorMessage);
+        }
 
         std::error_code ec;
         asio::write(connection.socket,
@@ -410,7 +418,7 @@ void Run::Finish(std::unique_ptr<Connection> connection) {
     idle_.notify_all();
 }
 
-void Run::Stop() {
+void Run::Halt() {
     // Detach the events first: nothing runs for the connections that the stop closes.
     {
         std::lock_guard gate(gate_);
@@ -431,11 +439,15 @@ void Run::Stop() {
     if (v6_)
         v6_->close(ignored);
     // End every connection: a worker blocked in a read wakes up and ends.
+    std::lock_guard lock(mu_);
+    for (Connection* connection : live_)
+        ::shutdown(connection->fd, SHUT_RDWR);
+}
+
+void Run::AwaitWorkers() {
     std::vector<pthread_t> done;
     {
         std::unique_lock lock(mu_);
-        for (Connection* connection : live_)
-            ::shutdown(connection->fd, SHUT_RDWR);
         idle_.wait_for(lock, kWorkerWait, [this] { return running_ == 0; });
         done.swap(finished_);
         if (running_ != 0)
@@ -458,11 +470,31 @@ class TellmarkServer::Impl {
     ServerEvents* const events;
     const ServerOptions options;
 
-    std::mutex control;  // serialises Start and Stop
+    // Under control: ends the active run up to the wait for its workers, which it returns.
+    std::shared_ptr<Run> Halt() {
+        std::shared_ptr<Run> halted;
+        {
+            std::lock_guard lock(state);
+            halted = run;
+        }
+        halted->Halt();
+        connected.Clear();
+        active = false;
+        return halted;
+    }
+    // Under control: waits for the end of a stop begun with BeginStop.
+    void FinishStop() {
+        if (stopper.joinable())
+            stopper.join();
+    }
+
+    std::mutex control;  // serialises Start, Stop and BeginStop
     mutable std::mutex state;
     std::shared_ptr<Run> run;  // guarded by state; kept after a stop for WorkerCount
     std::atomic<bool> active{false};
+    std::atomic<bool> stopping{false};
     std::atomic<std::uint16_t> port{0};
+    std::thread stopper;  // under control: the wait of a stop begun with BeginStop
 };
 
 TellmarkServer::TellmarkServer(SettingsStore& store, ConnectedUnitList& connected,
@@ -475,6 +507,7 @@ TellmarkServer::~TellmarkServer() {
 
 void TellmarkServer::Start(std::uint16_t port) {
     std::lock_guard control(impl_->control);
+    impl_->FinishStop();
     if (impl_->active)
         return;
     auto run = std::make_shared<Run>(impl_->store, impl_->connected, impl_->sources, impl_->events,
@@ -495,20 +528,39 @@ void TellmarkServer::Start(std::uint16_t port) {
 
 void TellmarkServer::Stop() {
     std::lock_guard control(impl_->control);
+    impl_->FinishStop();
     if (!impl_->active)
         return;
-    std::shared_ptr<Run> run;
-    {
-        std::lock_guard state(impl_->state);
-        run = impl_->run;
+    impl_->Halt()->AwaitWorkers();
+}
+
+bool TellmarkServer::BeginStop(std::function<void()> done) {
+    std::lock_guard control(impl_->control);
+    if (!impl_->active)
+        return false;
+    impl_->FinishStop();  // an earlier stop is over: Start waited for it
+    std::shared_ptr<Run> run = impl_->Halt();
+    impl_->stopping = true;
+    auto wait = [impl = impl_.get(), run, done = std::move(done)] {
+        run->AwaitWorkers();
+        impl->stopping = false;
+        if (done)
+            done();
+    };
+    try {
+        impl_->stopper = std::thread(wait);
+    } catch (const std::system_error&) {
+        wait();  // no thread to be had: the caller waits after all
     }
-    run->Stop();
-    impl_->connected.Clear();
-    impl_->active = false;
+    return true;
 }
 
 bool TellmarkServer::Active() const {
     return impl_->active;
+}
+
+bool TellmarkServer::Stopping() const {
+    return impl_->stopping;
 }
 
 std::uint16_t TellmarkServer::Port() const {

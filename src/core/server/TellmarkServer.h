@@ -1,12 +1,15 @@
 #pragma once
 // The price-check server: IPv4 and IPv6 listeners on all addresses, one worker thread per
-// connection, the terminal protocol, the connected-unit list. Start and Stop are called from one
-// thread (the user interface's); Active, Port and WorkerCount from any.
+// connection, the terminal protocol, the connected-unit list. Start, Stop and BeginStop are called
+// from one thread (the user interface's); Active, Stopping, Port and WorkerCount from any.
 //
 // Events reach ServerEvents on connection workers: a unit's connection listed or unlisted
-// (ConnectedUnitsChanged) and one scan-log line per answered request (ScanLogged). None fires for
-// an address that is not registered, nor for the connections that a stop closes.
+// (ConnectedUnitsChanged), a look-up's message for the operator (OperatorMessage, before the
+// request's answer) and one scan-log line per answered request (ScanLogged). None fires for an
+// address that is not registered, nor for the connections that a stop closes, nor after a stop
+// has detached the events.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -45,14 +48,22 @@ class TellmarkServer {
     // Attaches the events and listens on port on every IPv4 address and, where the system has
     // IPv6, on every IPv6 address (IPv6 only); port 0 picks a free port, the same for both. Throws
     // ServerStartError when a listener cannot be opened. Starting an active server does nothing.
-    // A start after a stop listens again, on the port given for it.
+    // A start after a stop listens again, on the port given for it; a stop begun with BeginStop
+    // is waited for first.
     void Start(std::uint16_t port);
-    // Detaches the events, closes the listeners and every connection, waits for the workers (at
-    // most 10 s; a worker stuck in a look-up beyond that ends later on its own without touching
-    // the store, the list or the events) and empties the connected-unit list. Fires no event: the
+    // Detaches the events, closes the listeners and every connection, empties the connected-unit
+    // list and waits for the workers (at most 10 s; a worker stuck in a look-up beyond that ends
+    // later on its own without touching the store, the list or the events). Fires no event: the
     // caller rebuilds its connection view itself.
     void Stop();
+    // The same stop for a caller that must not wait (the user interface): everything up to the
+    // wait is done when it returns, Active is false and the list empty; the wait for the workers
+    // runs on a thread of its own, which calls done (unless empty) once it is over. done must
+    // not call Start or Stop. Returns false, and calls nothing, when the server is not active.
+    bool BeginStop(std::function<void()> done);
     bool Active() const;
+    // A stop begun with BeginStop is still waiting for the workers.
+    bool Stopping() const;
     // The port actually listened on by the current or the last start (useful with port 0).
     std::uint16_t Port() const;
     // Connection workers still running (ended ones are reaped as they end).

@@ -1,9 +1,9 @@
 #include "sources/CorvanePriceLookup.h"
 
-#include "platform/AutomationError.h"
-#include "platform/AutomationObject.h"
-#include "platform/Guid.h"
-#include "platform/Variant.h"
+#include "automation/AutomationError.h"
+#include "automation/AutomationObject.h"
+#include "automation/Guid.h"
+#include "automation/Variant.h"
 #include "server/PriceSource.h"
 
 namespace tellmark {

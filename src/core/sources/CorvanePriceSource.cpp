@@ -1,6 +1,6 @@
 #include "sources/CorvanePriceSource.h"
 
-#include "platform/Apartment.h"
+#include "automation/Apartment.h"
 #include "sources/CorvanePriceLookup.h"
 
 namespace tellmark {

@@ -1,8 +1,8 @@
 #include "sources/ItemPriceLookup.h"
 
-#include "platform/Database.h"
-#include "platform/Query.h"
-#include "platform/SqlStringLiteral.h"
+#include "engine/Database.h"
+#include "engine/Query.h"
+#include "engine/SqlStringLiteral.h"
 
 namespace tellmark {
 

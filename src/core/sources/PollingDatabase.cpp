@@ -1,9 +1,9 @@
 #include "sources/PollingDatabase.h"
 
-#include "platform/Database.h"
-#include "platform/EngineError.h"
-#include "platform/Query.h"
-#include "platform/SqlStringLiteral.h"
+#include "engine/Database.h"
+#include "engine/EngineError.h"
+#include "engine/Query.h"
+#include "engine/SqlStringLiteral.h"
 
 namespace tellmark {
 

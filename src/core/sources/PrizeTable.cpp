@@ -7,8 +7,8 @@
 #include <limits>
 #include <unordered_set>
 
-#include "platform/Database.h"
-#include "platform/Query.h"
+#include "engine/Database.h"
+#include "engine/Query.h"
 #include "sources/RandomPrizeLookup.h"
 
 namespace tellmark {

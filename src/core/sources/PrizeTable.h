@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/TableDefinition.h"
+#include "engine/TableDefinition.h"
 
 namespace tellmark {
 

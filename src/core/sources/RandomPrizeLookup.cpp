@@ -7,11 +7,10 @@
 #include <limits>
 #include <mutex>
 
-#include "platform/Database.h"
-#include "platform/EngineError.h"
-#include "platform/Query.h"
-#include "platform/SqlStringLiteral.h"
-#include "server/ServerEvents.h"
+#include "engine/Database.h"
+#include "engine/EngineError.h"
+#include "engine/Query.h"
+#include "engine/SqlStringLiteral.h"
 #include "sources/RangeShuffle.h"
 
 namespace tellmark {
@@ -123,8 +122,8 @@ bool TableThere(const std::string& folder) {
 
 }  // namespace
 
-RandomPrizeLookup::RandomPrizeLookup(ServerEvents* events, SeedSource seeds)
-    : events_(events), seeds_(seeds ? std::move(seeds) : SeedSource(ClockSeed)) {}
+RandomPrizeLookup::RandomPrizeLookup(SeedSource seeds)
+    : seeds_(seeds ? std::move(seeds) : SeedSource(ClockSeed)) {}
 
 std::optional<std::int32_t> RandomPrizeLookup::ParseCode(std::string_view code) {
     bool negative = false;
@@ -259,12 +258,12 @@ LookupResult RandomPrizeLookup::Lookup(const std::string& folder, int rangeStart
     std::lock_guard<std::mutex> hold(LookupLock());
 
     if (!TableThere(folder)) {
+        LookupResult notFound;
         if (missingTableTold_ != folder) {
             missingTableTold_ = folder;
-            if (events_)
-                events_->OperatorMessage(MissingTableMessage(folder));
+            notFound.operatorMessage = MissingTableMessage(folder);
         }
-        return {};
+        return notFound;
     }
     missingTableTold_.reset();
 
@@ -286,12 +285,12 @@ LookupResult RandomPrizeLookup::Lookup(const std::string& folder, int rangeStart
             if (!drawn) {
                 const std::string key =
                     folder + '\n' + std::to_string(rangeStart) + '\n' + std::to_string(rangeEnd);
+                LookupResult notFound;
                 if (usedUpTold_ != key) {
                     usedUpTold_ = key;
-                    if (events_)
-                        events_->OperatorMessage(UsedUpMessage(folder, rangeStart, rangeEnd));
+                    notFound.operatorMessage = UsedUpMessage(folder, rangeStart, rangeEnd);
                 }
-                return {};
+                return notFound;
             }
             usedUpTold_.reset();
             amount = std::to_string(*drawn);

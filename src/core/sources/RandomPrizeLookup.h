@@ -17,19 +17,18 @@
 
 namespace tellmark {
 
-class ServerEvents;
-
 class RandomPrizeLookup {
   public:
     // Gives the seed of each draw's generator (every draw seeds anew).
     using SeedSource = std::function<std::uint64_t()>;
 
-    // events receives the operator messages (may be null). Without a seed source the seeds come
-    // from the clock.
-    explicit RandomPrizeLookup(ServerEvents* events, SeedSource seeds = {});
+    // Without a seed source the seeds come from the clock.
+    explicit RandomPrizeLookup(SeedSource seeds = {});
 
     // The look-up of one scanned code with the prize table in folder and the range start..end.
-    // Not found when RanNumbers is missing or no free number remains in the range. Throws
+    // Not found when RanNumbers is missing or no free number remains in the range; the first such
+    // answer carries a message for the operator (operatorMessage), the next ones do not until the
+    // condition has gone away. Throws
     // LookupError when the code is no 32-bit whole number or the database fails (apart from the
     // scan count, whose failure is ignored).
     LookupResult Lookup(const std::string& folder, int rangeStart, int rangeEnd,
@@ -66,7 +65,6 @@ class RandomPrizeLookup {
     static std::string UsedUpMessage(const std::string& folder, int rangeStart, int rangeEnd);
 
   private:
-    ServerEvents* events_;
     SeedSource seeds_;
     // Guarded by the look-up lock. Each operator message is shown once until its condition has
     // gone away: the folder whose table was reported missing (cleared when a scan finds the table),

@@ -10,8 +10,8 @@ namespace tellmark {
 
 class RandomPrizeSource final : public PriceSource {
   public:
-    explicit RandomPrizeSource(ServerEvents* events, RandomPrizeLookup::SeedSource seeds = {})
-        : lookup_(events, std::move(seeds)) {}
+    explicit RandomPrizeSource(RandomPrizeLookup::SeedSource seeds = {})
+        : lookup_(std::move(seeds)) {}
 
     // The unit's record is not used.
     LookupResult Lookup(const tTellmarkUnit& unit, const std::string& code,

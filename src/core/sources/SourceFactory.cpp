@@ -9,12 +9,12 @@
 
 namespace tellmark {
 
-PriceSources MakePriceSources(ServerEvents* events) {
+PriceSources MakePriceSources() {
     PriceSources sources;
     sources.kestrel = std::make_shared<KestrelPriceSource>();
     sources.corvane = std::make_shared<CorvanePriceSource>();
     sources.items = std::make_shared<ItemPriceSource>();
-    sources.prize = std::make_shared<RandomPrizeSource>(events);
+    sources.prize = std::make_shared<RandomPrizeSource>();
     return sources;
 }
 

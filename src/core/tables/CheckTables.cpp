@@ -7,8 +7,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/Database.h"
-#include "platform/EngineError.h"
+#include "engine/Database.h"
+#include "engine/EngineError.h"
 
 namespace tellmark {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/TableDefinition.h"
+#include "engine/TableDefinition.h"
 
 namespace tellmark {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop program: the main window and its message loop.
-#include "settings/CommandLine.h"
+#include "app/CommandLine.h"
 
 namespace tellmark {
 

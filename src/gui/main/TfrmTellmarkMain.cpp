@@ -20,16 +20,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/StartChecks.h"
 #include "main/TTellmarkAboutBox.h"
 #include "main/TdlgPrintItems.h"
 #include "main/UserPrompts.h"
 #include "main/WindowFont.h"
-#include "platform/IniFile.h"
-#include "server/ScanLogExport.h"
-#include "server/ScanLogSelection.h"
-#include "server/StartChecks.h"
+#include "scanlog/ScanLogExport.h"
+#include "scanlog/ScanLogSelection.h"
 #include "server/TellmarkServer.h"
-#include "sources/SourceFactory.h"
 
 namespace tellmark {
 
@@ -39,9 +37,6 @@ constexpr int kClientWidth = 627;
 constexpr int kClientHeight = 315;
 constexpr int kRightPanelWidth = 356;
 
-const QString kMissingKestrelDataPath = QStringLiteral(
-    "Missing Kestrel Polling Data Path.\n\r\n\rYou must run Kestrel Polling before\n\rrunning the "
-    "Tellmark program.");
 const QString kCloseQuestion = QStringLiteral(
     "There are items in the Scanned Item Display. \n\rDo you wish to export or print them "
     "before\n\rclosing the program?");
@@ -72,16 +67,13 @@ QString JoinLines(const std::vector<std::string>& lines) {
 
 TfrmTellmarkMain::TfrmTellmarkMain(Setup setup, QWidget* parent)
     : QMainWindow(parent), setup_(std::move(setup)), prompts_(*setup_.prompts) {
-    if (!setup_.makeSources)
-        setup_.makeSources = MakePriceSources;
     if (!setup_.makePrinter)
         setup_.makePrinter = DefaultPrinter;
 
     events_ = std::make_unique<ServerEventQueue>([this](ServerEventQueue::Batch&& batch) {
         RunCommand(prompts_, [&] { ServeBatch(std::move(batch)); });
     });
-    server_ = std::make_unique<TellmarkServer>(store_, connected_,
-                                               setup_.makeSources(events_.get()), events_.get());
+    service_ = std::make_unique<TellmarkService>(events_.get(), setup_.makeSources);
 
     setWindowTitle(QStringLiteral("Tellmark"));
     setFont(WindowFont(QStringLiteral("Verdana"), 8));
@@ -98,8 +90,9 @@ TfrmTellmarkMain::TfrmTellmarkMain(Setup setup, QWidget* parent)
 }
 
 TfrmTellmarkMain::~TfrmTellmarkMain() {
-    // Stop before the queue and the lists go: the server waits for its workers here.
-    server_.reset();
+    // Stop before the queue goes: the server waits for its workers (and for a stop still under
+    // way) here.
+    service_.reset();
 }
 
 ServerEvents& TfrmTellmarkMain::Events() {
@@ -224,14 +217,12 @@ void TfrmTellmarkMain::FormShow() {
 
     ClearScanLog();
 
-    const IniFile ini(setup_.settingsPath);
-    const auto load = store_.LoadAtStartup(ini);
-    if (load.kestrelDataPathMissing)
-        prompts_.Error(MessageText(kMissingKestrelDataPath));
+    for (const std::string& message : service_->LoadSettings(setup_.settingsPath))
+        prompts_.Error(MessageText(message));
 
     AddConnectionColumns();
 
-    if (store_.Settings().AutoStartServer) {
+    if (Settings().Settings().AutoStartServer) {
         btnActivateServer->setChecked(true);
         btnActivateServerClick();
     }
@@ -246,7 +237,7 @@ void TfrmTellmarkMain::btnActivateServerClick() {
 }
 
 void TfrmTellmarkMain::StartProcedure() {
-    const StartOutcome outcome = StartWithChecks(*server_, store_.Settings(), store_.Units());
+    const StartOutcome outcome = service_->Start();
     if (!outcome.started) {
         prompts_.Error(MessageText(outcome.message));
         ShowServerState(false);
@@ -256,21 +247,41 @@ void TfrmTellmarkMain::StartProcedure() {
 }
 
 void TfrmTellmarkMain::StopProcedure() {
-    server_->Stop();
+    // Every connection ends and the list empties at once; the wait for the workers runs off this
+    // thread, the button showing the stopping state until it is over.
+    const bool stopping = Server().BeginStop([this] {
+        QMetaObject::invokeMethod(this, &TfrmTellmarkMain::StopFinished, Qt::QueuedConnection);
+    });
     RefreshConnectionList();
+    if (stopping)
+        ShowStopping();
+    else
+        ShowServerState(false);
+}
+
+void TfrmTellmarkMain::StopFinished() {
     ShowServerState(false);
 }
 
+void TfrmTellmarkMain::ShowStopping() {
+    ShowServerState(false);
+    btnActivateServer->setText(QStringLiteral("Stopping..."));
+    btnActivateServer->setEnabled(false);
+}
+
 void TfrmTellmarkMain::ShowServerState(bool active) {
+    btnActivateServer->setEnabled(true);
     btnActivateServer->setChecked(active);
     btnActivateServer->setText(active ? QStringLiteral("Server Active")
                                       : QStringLiteral("Start Server"));
-    // A flat button still shows its edge, and looks pressed while the server is active.
+    // A flat button still shows its edge, looks pressed while the server is active and greyed
+    // while it stops.
     btnActivateServer->setStyleSheet(
         QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: 2px;"
                        " background: palette(button); color: %1; }"
                        " QPushButton:checked { background: palette(midlight);"
-                       " border-color: palette(dark); }")
+                       " border-color: palette(dark); }"
+                       " QPushButton:disabled { color: palette(mid); }")
             .arg(active ? QStringLiteral("blue") : QStringLiteral("black")));
 }
 
@@ -281,7 +292,8 @@ void TfrmTellmarkMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (server_->Active())
+    // A stop still under way goes on; the window's end waits for it.
+    if (Server().Active())
         StopProcedure();
     event->accept();
 }
@@ -299,9 +311,9 @@ void TfrmTellmarkMain::AddConnectionColumns() {
 
 void TfrmTellmarkMain::RefreshConnectionList() {
     lvConnectedUnits->clear();
-    for (const std::string& address : connected_.Items()) {
+    for (const std::string& address : ConnectedUnits().Items()) {
         auto* row = new QTreeWidgetItem(lvConnectedUnits);
-        if (const auto unit = store_.FindUnit(address)) {
+        if (const auto unit = Settings().FindUnit(address)) {
             row->setText(0, QString::fromStdString(unit->IpAddress));
             row->setText(1, QString::fromStdString(unit->UnitLocation));
             row->setText(2, QString::fromStdString(unit->StoreName));
@@ -346,7 +358,7 @@ void TfrmTellmarkMain::miPrintClick() {
         return;
     }
     // The font is read now, so that a font changed in the preferences applies to this print.
-    const HeldSettings settings = store_.Settings();
+    const HeldSettings settings = Settings().Settings();
     QFont font(QString::fromStdString(settings.FontName));
     font.setPointSize(settings.FontSize > 0 ? settings.FontSize : 10);
     rePrintList->setDefaultFont(font);

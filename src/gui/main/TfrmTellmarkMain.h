@@ -1,7 +1,7 @@
 #pragma once
 // The main window: the scan log, the start/stop button, the connected-unit list and the menus.
-// It owns the held settings, the two unit lists and the server, and it is the only window that
-// lives for the whole process.
+// It owns the system (TellmarkService: the held settings, the two unit lists and the server), and
+// it is the only window that lives for the whole process.
 #include <QMainWindow>
 
 #include <filesystem>
@@ -10,12 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/TellmarkService.h"
 #include "main/ServerEventQueue.h"
 #include "main/UserPrompts.h"
-#include "server/PriceSource.h"
-#include "server/ServerEvents.h"
-#include "settings/ConnectedUnitList.h"
-#include "settings/SettingsStore.h"
 
 class QAction;
 class QLabel;
@@ -27,8 +24,6 @@ class QTreeWidget;
 
 namespace tellmark {
 
-class TellmarkServer;
-
 class TfrmTellmarkMain final : public QMainWindow {
     Q_OBJECT
   public:
@@ -37,9 +32,8 @@ class TfrmTellmarkMain final : public QMainWindow {
         std::filesystem::path settingsPath;
         // Every message box and file dialog goes here; must outlive the window.
         UserPrompts* prompts = nullptr;
-        // The four price sources (default: MakePriceSources). events is where a source's operator
-        // messages go.
-        std::function<PriceSources(ServerEvents* events)> makeSources;
+        // The four price sources (default: MakePriceSources).
+        TellmarkService::SourceMaker makeSources;
         // The printer of File, Print (default: the system's default printer, or null when there
         // is none).
         std::function<std::unique_ptr<QPrinter>()> makePrinter;
@@ -63,9 +57,9 @@ class TfrmTellmarkMain final : public QMainWindow {
     QAction* miAbout;
 
     // State shared with the server.
-    SettingsStore& Settings() { return store_; }
-    ConnectedUnitList& ConnectedUnits() { return connected_; }
-    TellmarkServer& Server() { return *server_; }
+    SettingsStore& Settings() { return service_->Settings(); }
+    ConnectedUnitList& ConnectedUnits() { return service_->ConnectedUnits(); }
+    TellmarkServer& Server() { return service_->Server(); }
     // Where the server's events enter the window (workers call it).
     ServerEvents& Events();
     // The scan log: every appended line, oldest first, as the server handed it over.
@@ -99,18 +93,18 @@ class TfrmTellmarkMain final : public QMainWindow {
     void BuildMenus();
     void StartProcedure();
     void StopProcedure();
+    void StopFinished();
     void ShowServerState(bool active);
+    void ShowStopping();
     void AppendScanLines(std::vector<std::string>&& lines);
     void ServeBatch(ServerEventQueue::Batch&& batch);
     void ClearScanLog();
 
     Setup setup_;
     UserPrompts& prompts_;
-    SettingsStore store_;
-    ConnectedUnitList connected_;
     std::unique_ptr<ServerEventQueue> events_;
-    // Declared last: destroyed (and so stopped) first, before the lists and the queue it uses.
-    std::unique_ptr<TellmarkServer> server_;
+    // Destroyed (and so stopped) before the queue that its server posts to.
+    std::unique_ptr<TellmarkService> service_;
     std::vector<std::string> scanLog_;
     bool shown_ = false;
     bool startupDone_ = false;

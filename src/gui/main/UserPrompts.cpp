@@ -1,15 +1,15 @@
 #include "main/UserPrompts.h"
 
+#include "app/SystemMessage.h"
+
 namespace tellmark {
 
 QString MessageText(const QString& text) {
-    QString out = text;
-    out.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
-    return out;
+    return MessageText(text.toStdString());
 }
 
 QString MessageText(const std::string& text) {
-    return MessageText(QString::fromStdString(text));
+    return QString::fromStdString(PlainLineBreaks(text));
 }
 
 }  // namespace tellmark

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/CommandLine.h"
+#include "app/CommandLine.h"
 
 namespace fs = std::filesystem;
 using tellmark::CommandLine;

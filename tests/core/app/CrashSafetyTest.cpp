@@ -19,16 +19,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Database.h"
+#include "engine/Database.h"
+#include "engine/Query.h"
 #include "platform/IniFile.h"
-#include "platform/Query.h"
 #include "server/TerminalAnswer.h"
 #include "settings/HeldSettings.h"
-#include "support/ChildProcess.h"
-#include "support/SmallFileSystem.h"
-#include "support/TestSupport.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/SmallFileSystem.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark {
 namespace {

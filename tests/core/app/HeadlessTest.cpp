@@ -11,13 +11,14 @@
 #include <string>
 #include <thread>
 
-#include "platform/Database.h"
+#include "app/HeadlessServer.h"
+#include "app/SystemMessage.h"
+#include "engine/Database.h"
+#include "engine/Query.h"
+#include "engine/SqlStringLiteral.h"
 #include "platform/IniFile.h"
-#include "platform/Query.h"
-#include "platform/SqlStringLiteral.h"
-#include "server/HeadlessServer.h"
-#include "support/ChildProcess.h"
-#include "support/TestSupport.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/TempDir.h"
 
 using namespace std::chrono_literals;
 using tellmark::test::ChildProcess;
@@ -104,10 +105,10 @@ bool CanUseIpv6Loopback() {
 
 }  // namespace
 
-TEST(TerminalText, TurnsMessageLineBreaksIntoNewlines) {
-    EXPECT_EQ(tellmark::TerminalText("A.\n\r\n\rB\n\rC"), "A.\n\nB\nC");
-    EXPECT_EQ(tellmark::TerminalText("in \n\rPrefs\r\n"), "in \nPrefs\r\n");
-    EXPECT_EQ(tellmark::TerminalText("Error opening server."), "Error opening server.");
+TEST(PlainLineBreaks, TurnsMessageLineBreaksIntoNewlines) {
+    EXPECT_EQ(tellmark::PlainLineBreaks("A.\n\r\n\rB\n\rC"), "A.\n\nB\nC");
+    EXPECT_EQ(tellmark::PlainLineBreaks("in \n\rPrefs\r\n"), "in \nPrefs\r\n");
+    EXPECT_EQ(tellmark::PlainLineBreaks("Error opening server."), "Error opening server.");
 }
 
 TEST(Headless, ServesScansAndStopsOnSigterm) {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/SmallFileSystem.h"
-#include "support/TestSupport.h"
+#include "testkit/SmallFileSystem.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark {
 namespace {

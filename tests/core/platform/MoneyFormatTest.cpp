@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/Database.h"
+#include "engine/Database.h"
+#include "engine/Query.h"
+#include "engine/SqlStringLiteral.h"
 #include "platform/MoneyFormat.h"
-#include "platform/Query.h"
-#include "platform/SqlStringLiteral.h"
 
 namespace tellmark {
 namespace {
@@ -59,6 +59,14 @@ TEST(MoneyFormat, FormatsAmountsInExplicitFormats) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.format.Format(c.amount), c.text) << c.amount;
+
+    // More groups than any price has: each of the 101 digits of the whole part in a group.
+    MoneyFormat ones = us;
+    ones.grouping = {1};
+    std::string grouped = "$1";
+    for (int i = 0; i < 100; ++i)
+        grouped += ",0";
+    EXPECT_EQ(ones.Format(1e100), grouped + ".00");
 }
 
 TEST(MoneyFormat, TheCLocaleGivesTheUnitedStatesFormat) {

@@ -1,11 +1,11 @@
-#include "server/ScanLogExport.h"
+#include "scanlog/ScanLogExport.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 
 #include "platform/LocaleCharset.h"
-#include "support/TestSupport.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark {
 namespace {

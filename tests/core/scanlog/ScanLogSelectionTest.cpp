@@ -1,4 +1,4 @@
-#include "server/ScanLogSelection.h"
+#include "scanlog/ScanLogSelection.h"
 
 #include <gtest/gtest.h>
 

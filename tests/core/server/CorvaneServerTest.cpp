@@ -12,13 +12,13 @@
 
 #include "LoopbackClient.h"
 #include "RecordingEvents.h"
-#include "platform/ClassRegistry.h"
+#include "automation/ClassRegistry.h"
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
 #include "sources/CorvanePriceLookup.h"
 #include "sources/SourceFactory.h"
-#include "support/CorvaneTestSetup.h"
+#include "testkit/CorvaneTestSetup.h"
 
 namespace tellmark {
 namespace {
@@ -52,8 +52,8 @@ class CorvaneServerTest : public ::testing::Test {
             units.Append(unit);
         }
         store_.Assign(settings, std::move(units));
-        server_ = std::make_unique<TellmarkServer>(store_, connected_, MakePriceSources(&events_),
-                                                   &events_);
+        server_ =
+            std::make_unique<TellmarkServer>(store_, connected_, MakePriceSources(), &events_);
         server_->Start(0);
     }
     ~CorvaneServerTest() override { server_->Stop(); }

@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "ItemLoad.h"
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
-#include "support/ChildProcess.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/LoadDriver.h"
 
 namespace tellmark {
 namespace {

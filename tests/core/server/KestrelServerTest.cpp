@@ -14,9 +14,9 @@
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
-#include "sources/PollingDatabaseBuilder.h"
 #include "sources/SourceFactory.h"
-#include "support/TestSupport.h"
+#include "testkit/PollingDatabaseBuilder.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark {
 namespace {
@@ -50,8 +50,8 @@ class KestrelServerTest : public ::testing::Test {
         units.Append(Unit("127.0.0.1", "CASIO1"));
         units.Append(Unit("127.0.0.3", "SHARP1"));
         store_.Assign(settings, std::move(units));
-        server_ = std::make_unique<TellmarkServer>(store_, connected_, MakePriceSources(&events_),
-                                                   &events_);
+        server_ =
+            std::make_unique<TellmarkServer>(store_, connected_, MakePriceSources(), &events_);
         server_->Start(0);
     }
 

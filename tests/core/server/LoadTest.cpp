@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ItemLoad.h"
 #include "LoopbackClient.h"
 #include "server/RequestReader.h"
+#include "testkit/ItemLoad.h"
 
 namespace tellmark {
 namespace {

@@ -14,7 +14,7 @@
 #include "server/TerminalAnswer.h"
 #include "server/TerminalProfile.h"
 #include "settings/UnitList.h"
-#include "support/TestSupport.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark {
 namespace {

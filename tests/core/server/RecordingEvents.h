@@ -1,7 +1,7 @@
 #pragma once
-// What the server tests need from the server's events: the scan-log lines, the number of
-// connection-list changes and the units' connects and disconnects, recorded as the workers hand
-// them over.
+// What the server tests need from the server's events: the scan-log lines, the operator messages,
+// the number of connection-list changes and the units' connects and disconnects, recorded as the
+// workers hand them over.
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -36,9 +36,17 @@ class RecordingEvents : public ServerEvents {
         std::lock_guard lock(mu_);
         return comings_;
     }
+    void OperatorMessage(const std::string& text) override {
+        std::lock_guard lock(mu_);
+        messages_.push_back(text);
+    }
     std::vector<std::string> Lines() const {
         std::lock_guard lock(mu_);
         return lines_;
+    }
+    std::vector<std::string> Messages() const {
+        std::lock_guard lock(mu_);
+        return messages_;
     }
     int Changes() const {
         std::lock_guard lock(mu_);
@@ -49,6 +57,7 @@ class RecordingEvents : public ServerEvents {
     mutable std::mutex mu_;
     std::vector<std::string> lines_;
     std::vector<std::string> comings_;
+    std::vector<std::string> messages_;
     int changes_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -53,9 +54,10 @@ class TableSource : public PriceSource {
         auto it = items_.find(code);
         return it == items_.end() ? LookupResult{} : it->second;
     }
-    void Add(const std::string& code, const std::string& description, const std::string& price) {
+    void Add(const std::string& code, const std::string& description, const std::string& price,
+             const std::string& message = "") {
         std::lock_guard lock(mu_);
-        items_[code] = LookupResult{true, description, "", price, false, ""};
+        items_[code] = LookupResult{true, description, "", price, false, "", message};
     }
     std::vector<std::string> Codes() const {
         std::lock_guard lock(mu_);
@@ -68,15 +70,16 @@ class TableSource : public PriceSource {
     std::vector<std::string> codes_;
 };
 
-// Holds every look-up until released.
+// Holds every look-up until released; the answer may carry a message for the operator.
 class GateSource : public PriceSource {
   public:
+    explicit GateSource(std::string message = "") : message_(std::move(message)) {}
     LookupResult Lookup(const tTellmarkUnit&, const std::string&, const HeldSettings&) override {
         std::unique_lock lock(mu_);
         entered_ = true;
         cv_.notify_all();
         cv_.wait(lock, [this] { return open_; });
-        return LookupResult{true, "HELD", "", "$1.00", false, ""};
+        return LookupResult{true, "HELD", "", "$1.00", false, "", message_};
     }
     bool WaitEntered() {
         std::unique_lock lock(mu_);
@@ -89,10 +92,34 @@ class GateSource : public PriceSource {
     }
 
   private:
+    const std::string message_;
     std::mutex mu_;
     std::condition_variable cv_;
     bool entered_ = false;
     bool open_ = false;
+};
+
+// A server of its own whose look-ups wait at a gate, with one unit's scan ("1") held there once
+// Held() is true.
+struct HeldScan {
+    HeldScan(SettingsStore& store, ConnectedUnitList& connected, ServerEvents& events,
+             const std::string& message = "")
+        : gate(std::make_shared<GateSource>(message)),
+          server(store, connected, Sources(gate), &events) {
+        server.Start(0);
+        unit.emplace(server.Port());
+        unit->Send("X1\r");
+    }
+    static PriceSources Sources(std::shared_ptr<PriceSource> source) {
+        PriceSources sources;
+        sources.corvane = std::move(source);
+        return sources;
+    }
+    bool Held() { return gate->WaitEntered(); }
+
+    std::shared_ptr<GateSource> gate;
+    TellmarkServer server;
+    std::optional<LoopbackClient> unit;
 };
 
 class ServerTest : public ::testing::Test {
@@ -233,23 +260,74 @@ TEST_F(ServerTest, StopEndsAWaitingUnitWithoutAnswerOrEventsAndStartsAgain) {
 }
 
 TEST_F(ServerTest, StopDuringALookUpWaitsForItAndLogsNothing) {
-    auto gate = std::make_shared<GateSource>();
-    PriceSources sources;
-    sources.corvane = gate;
-    TellmarkServer server(store_, connected_, sources, &events_);
-    server.Start(0);
-    LoopbackClient unit(server.Port());
-    unit.Send("X1\r");
-    ASSERT_TRUE(gate->WaitEntered());
+    HeldScan held(store_, connected_, events_);
+    ASSERT_TRUE(held.Held());
+    TellmarkServer& server = held.server;
 
     std::thread stopper([&] { server.Stop(); });
     std::string received;
-    EXPECT_TRUE(unit.WaitClosed(received));  // the stop has detached the events and shut it
-    gate->Open();
+    EXPECT_TRUE(held.unit->WaitClosed(received));  // the stop has detached the events and shut it
+    held.gate->Open();
     stopper.join();
     EXPECT_EQ(received, "");
     EXPECT_EQ(server.WorkerCount(), 0u);
     EXPECT_TRUE(events_.Lines().empty());
+}
+
+TEST_F(ServerTest, BeginStopEndsEverythingButTheWaitAndPostsNothingOfALateLookUp) {
+    HeldScan held(store_, connected_, events_, "Prize table is empty.");
+    ASSERT_TRUE(held.Held());
+    TellmarkServer& server = held.server;
+
+    // Returns while the look-up still runs: no wait for the worker on the caller's thread.
+    std::atomic<bool> done{false};
+    ASSERT_TRUE(server.BeginStop([&] { done = true; }));
+    EXPECT_FALSE(server.Active());
+    EXPECT_TRUE(server.Stopping());
+    EXPECT_EQ(connected_.size(), 0u);
+    std::string received;
+    EXPECT_TRUE(held.unit->WaitClosed(received));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(server.WorkerCount(), 1u);
+    EXPECT_FALSE(server.BeginStop([] { ADD_FAILURE() << "a second stop"; }));
+
+    // The look-up ends with a message: the events are detached, nothing is posted.
+    held.gate->Open();
+    EXPECT_TRUE(Eventually([&] { return done.load(); }));
+    EXPECT_FALSE(server.Stopping());
+    EXPECT_EQ(server.WorkerCount(), 0u);
+    EXPECT_EQ(received, "");
+    EXPECT_TRUE(events_.Lines().empty());
+    EXPECT_TRUE(events_.Messages().empty());
+}
+
+TEST_F(ServerTest, AStartWaitsForAStopStillUnderWay) {
+    HeldScan held(store_, connected_, events_);
+    ASSERT_TRUE(held.Held());
+    TellmarkServer& server = held.server;
+    std::atomic<bool> done{false};
+    ASSERT_TRUE(server.BeginStop([&] { done = true; }));
+
+    std::thread opener([&] {
+        std::this_thread::sleep_for(50ms);
+        held.gate->Open();
+    });
+    server.Start(0);
+    opener.join();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(server.Active());
+    LoopbackClient again(server.Port());
+    again.Send("X2\r");
+    EXPECT_EQ(again.Read(Price("HELD", "$1.00").size()), Price("HELD", "$1.00"));
+}
+
+TEST_F(ServerTest, ALookUpsMessageGoesToTheEventsNotToTheUnit) {
+    source_->Add("7", "PRIZE", "$1.00", "Prize table is empty.");
+    LoopbackClient unit(Port());
+    unit.Send("X7\r");
+    EXPECT_EQ(unit.Read(Price("PRIZE", "$1.00").size() + 1, 500ms), Price("PRIZE", "$1.00"));
+    EXPECT_TRUE(Eventually([&] { return events_.Lines().size() == 1; }));
+    EXPECT_EQ(events_.Messages(), std::vector<std::string>{"Prize table is empty."});
 }
 
 TEST_F(ServerTest, StartOnTheSamePortAfterAStop) {

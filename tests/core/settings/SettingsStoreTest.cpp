@@ -9,7 +9,7 @@
 
 #include "platform/IniFile.h"
 #include "settings/SettingsPrinters.h"
-#include "support/TestSupport.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark {
 namespace {

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Apartment.h"
+#include "automation/Apartment.h"
 #include "server/PriceSource.h"
 #include "sources/CorvanePriceLookup.h"
 #include "sources/CorvanePriceSource.h"
-#include "support/CorvaneTestSetup.h"
+#include "testkit/CorvaneTestSetup.h"
 
 namespace tellmark {
 namespace {

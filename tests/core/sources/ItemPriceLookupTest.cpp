@@ -6,11 +6,11 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/Database.h"
-#include "platform/Query.h"
-#include "support/TestSupport.h"
+#include "engine/Database.h"
+#include "engine/Query.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark {
 namespace {

@@ -11,8 +11,8 @@
 #include "server/PriceSource.h"
 #include "sources/KestrelPriceLookup.h"
 #include "sources/KestrelPriceSource.h"
-#include "sources/PollingDatabaseBuilder.h"
-#include "support/TestSupport.h"
+#include "testkit/PollingDatabaseBuilder.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark {
 namespace {

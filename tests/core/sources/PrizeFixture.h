@@ -8,24 +8,29 @@
 #include <string>
 #include <vector>
 
-#include "platform/Database.h"
-#include "platform/FieldValue.h"
-#include "platform/Query.h"
-#include "platform/SqlStringLiteral.h"
-#include "server/ServerEvents.h"
+#include "engine/Database.h"
+#include "engine/FieldValue.h"
+#include "engine/Query.h"
+#include "engine/SqlStringLiteral.h"
+#include "server/PriceSource.h"
 #include "sources/PrizeTable.h"
-#include "support/TestSupport.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark::test {
 
-// Keeps the operator messages; safe to call from any thread.
-class RecordingEvents : public ServerEvents {
+// Keeps the operator messages that look-ups hand back and returns their results without them, as
+// the server forwards them; safe to call from any thread.
+class ToldMessages {
   public:
-    void OperatorMessage(const std::string& text) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        messages_.push_back(text);
+    LookupResult Take(LookupResult result) {
+        if (!result.operatorMessage.empty()) {
+            std::lock_guard<std::mutex> hold(lock_);
+            messages_.push_back(std::move(result.operatorMessage));
+        }
+        result.operatorMessage.clear();
+        return result;
     }
     std::vector<std::string> Messages() const {
         std::lock_guard<std::mutex> hold(lock_);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PrizeFixture.h"
-#include "platform/EngineError.h"
+#include "engine/EngineError.h"
 
 namespace tellmark {
 namespace {

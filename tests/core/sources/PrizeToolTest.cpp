@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "sources/PrizeTable.h"
-#include "support/ChildProcess.h"
-#include "support/TestSupport.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark {
 namespace {

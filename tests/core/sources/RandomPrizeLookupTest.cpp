@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "PrizeFixture.h"
-#include "platform/EngineError.h"
+#include "engine/EngineError.h"
 #include "sources/RangeShuffle.h"
 #include "sources/SourceFactory.h"
 
@@ -20,7 +20,7 @@ namespace tellmark {
 namespace {
 
 using test::PrizeFolder;
-using test::RecordingEvents;
+using test::ToldMessages;
 
 // Seeds first, first + 1, ... : draws that repeat from run to run.
 RandomPrizeLookup::SeedSource CountingSeeds(std::uint64_t first) {
@@ -125,12 +125,12 @@ TEST(RangeShuffle, OrderFollowsTheSeedAndAHugeRangeIsCheap) {
 class RandomPrizeLookupTest : public ::testing::Test {
   protected:
     LookupResult Scan(const std::string& code, int start = 1, int end = 100) {
-        return lookup.Lookup(folder.Folder(), start, end, code);
+        return events.Take(lookup.Lookup(folder.Folder(), start, end, code));
     }
 
     PrizeFolder folder;
-    RecordingEvents events;
-    RandomPrizeLookup lookup{&events, CountingSeeds(1)};
+    ToldMessages events;
+    RandomPrizeLookup lookup{CountingSeeds(1)};
 };
 
 LookupResult Found(std::string first, std::string second, std::string prize) {
@@ -155,20 +155,20 @@ TEST(RandomPrizeLookupPrices, AStoredPriceBelowTwoDrawsAndTwoOrMoreIsShown) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.price ? std::to_string(*c.price) : "null");
         PrizeFolder folder;
-        RecordingEvents events;
-        RandomPrizeLookup lookup(&events);
+        ToldMessages events;
+        RandomPrizeLookup lookup;
         folder.AddItem("8", c.price, "YOU WIN", "SEE THE DESK");
         // The one prize: number 7, a discount whose fraction is dropped.
         folder.CreatePrizes({{6, 50.0, true}, {7, 10.9, false}});
 
-        EXPECT_EQ(lookup.Lookup(folder.Folder(), 7, 7, "8"),
+        EXPECT_EQ(events.Take(lookup.Lookup(folder.Folder(), 7, 7, "8")),
                   Found("YOU WIN", "SEE THE DESK", c.prize));
         const std::vector<std::int64_t> selected =
             c.draws ? std::vector<std::int64_t>{6, 7} : std::vector<std::int64_t>{6};
         EXPECT_EQ(folder.SelectedNumbers(), selected);
         EXPECT_EQ(folder.ItemField("8", "Price").AsFloat(), c.draws ? 10.0 : *c.price);
         // The next scan shows the stored prize and claims nothing.
-        EXPECT_EQ(lookup.Lookup(folder.Folder(), 7, 7, "8").price, c.prize);
+        EXPECT_EQ(events.Take(lookup.Lookup(folder.Folder(), 7, 7, "8")).price, c.prize);
         EXPECT_EQ(folder.SelectedCount(), c.draws ? 2 : 1);
         EXPECT_TRUE(events.Messages().empty());
     }
@@ -192,8 +192,8 @@ TEST(RandomPrizeLookupRange, DrawsEveryNumberOfTheRangeAndNoOther) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
         PrizeFolder folder;
-        RecordingEvents events;
-        RandomPrizeLookup lookup(&events);
+        ToldMessages events;
+        RandomPrizeLookup lookup;
         folder.CreateNumberedPrizes(0, 101);  // the amount of each prize is its number
         const int codes = c.last - c.first + 1;
         for (int code = 1; code <= codes + 1; ++code)
@@ -202,7 +202,7 @@ TEST(RandomPrizeLookupRange, DrawsEveryNumberOfTheRangeAndNoOther) {
         std::vector<std::int64_t> drawn;
         for (int code = 1; code <= codes; ++code) {
             const LookupResult result =
-                lookup.Lookup(folder.Folder(), c.start, c.end, std::to_string(code));
+                events.Take(lookup.Lookup(folder.Folder(), c.start, c.end, std::to_string(code)));
             ASSERT_TRUE(result.found);
             drawn.push_back(std::stoll(result.price.substr(1)));
         }
@@ -214,8 +214,9 @@ TEST(RandomPrizeLookupRange, DrawsEveryNumberOfTheRangeAndNoOther) {
         EXPECT_EQ(folder.SelectedNumbers(), expected);
 
         // The range is used up: the next code is not found and draws nothing.
-        EXPECT_EQ(lookup.Lookup(folder.Folder(), c.start, c.end, std::to_string(codes + 1)),
-                  LookupResult{});
+        EXPECT_EQ(
+            events.Take(lookup.Lookup(folder.Folder(), c.start, c.end, std::to_string(codes + 1))),
+            LookupResult{});
         EXPECT_EQ(folder.SelectedNumbers(), expected);
         EXPECT_EQ(events.Messages(), std::vector<std::string>{RandomPrizeLookup::UsedUpMessage(
                                          folder.Folder(), c.start, c.end)});
@@ -229,8 +230,8 @@ TEST_F(RandomPrizeLookupTest, MissingAndSelectedNumbersAreDrawnPast) {
         SCOPED_TRACE(seed);
         folder.CreatePrizes({{3, 30.0, true}, {7, 70.0, false}, {9, 90.0, true}});
         folder.Exec("UPDATE [TMItems] SET Price = 0");
-        RandomPrizeLookup seeded(&events, CountingSeeds(seed));
-        EXPECT_EQ(seeded.Lookup(folder.Folder(), 1, 11, "1").price, "$70.00");
+        RandomPrizeLookup seeded(CountingSeeds(seed));
+        EXPECT_EQ(events.Take(seeded.Lookup(folder.Folder(), 1, 11, "1")).price, "$70.00");
         EXPECT_EQ(folder.SelectedNumbers(), (std::vector<std::int64_t>{3, 7, 9}));
     }
     EXPECT_TRUE(events.Messages().empty());
@@ -291,7 +292,7 @@ TEST_F(RandomPrizeLookupTest, AMissingPrizeTableIsToldOnceUntilItIsBack) {
     EXPECT_EQ(events.Messages(), std::vector<std::string>(2, told.front()));
 
     // No folder at all.
-    EXPECT_EQ(lookup.Lookup("", 1, 100, "1"), LookupResult{});
+    EXPECT_EQ(events.Take(lookup.Lookup("", 1, 100, "1")), LookupResult{});
     EXPECT_EQ(events.Messages().back(), "Random Numbers table does not exist at location ");
 }
 
@@ -375,11 +376,11 @@ TEST_P(RandomPrizeConcurrency, NoNumberIsClaimedTwiceAndNoCodeDrawsTwice) {
     constexpr int kCodes = 20;
     const int threadsPerCode = GetParam();
     PrizeFolder folder;
-    RecordingEvents events;
+    ToldMessages events;
     folder.CreateNumberedPrizes(1, 100);
     for (int code = 1; code <= kCodes; ++code)
         folder.AddItem(std::to_string(code));
-    auto sources = MakePriceSources(&events);
+    auto sources = MakePriceSources();
     HeldSettings settings;
     settings.UseKestrelPrice = false;
     settings.UseRanGenOption = true;
@@ -396,7 +397,8 @@ TEST_P(RandomPrizeConcurrency, NoNumberIsClaimedTwiceAndNoCodeDrawsTwice) {
             const std::string code = std::to_string(t % kCodes + 1);
             start.arrive_and_wait();
             for (int round = 0; round < 2; ++round)
-                results[t].push_back(DispatchLookup(sources, tTellmarkUnit{}, code, settings));
+                results[t].push_back(
+                    events.Take(DispatchLookup(sources, tTellmarkUnit{}, code, settings)));
             Database::CloseThreadConnections();
         });
     }

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/EngineError.h"
+#include "engine/EngineError.h"
 #include "sources/PollingDatabase.h"
-#include "sources/PollingDatabaseBuilder.h"
 #include "sources/TellmarkUtils.h"
-#include "support/TestSupport.h"
+#include "testkit/PollingDatabaseBuilder.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark {
 namespace {

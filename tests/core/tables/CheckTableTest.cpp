@@ -11,13 +11,13 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/Database.h"
-#include "platform/Query.h"
-#include "support/ChildProcess.h"
-#include "support/SmallFileSystem.h"
-#include "support/TestSupport.h"
+#include "engine/Database.h"
+#include "engine/Query.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/SmallFileSystem.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark {
 namespace {

@@ -1,0 +1,16 @@
+#include "app/SystemMessage.h"
+
+namespace tellmark {
+
+std::string PlainLineBreaks(std::string_view message) {
+    std::string out;
+    out.reserve(message.size());
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        out += message[i];
+        if (message[i] == '\n' && i + 1 < message.size() && message[i + 1] == '\r')
+            ++i;
+    }
+    return out;
+}
+
+}  // namespace tellmark

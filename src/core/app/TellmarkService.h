@@ -1,0 +1,48 @@
+#pragma once
+// The system assembled once, for the main window and headless mode alike: the held settings with
+// the registered units, the connected-unit list, the price sources and the server, whose events go
+// to the caller's sink; the start-up reading of the settings file and the start with its checks.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/StartChecks.h"
+#include "server/PriceSource.h"
+#include "server/ServerEvents.h"
+#include "server/TellmarkServer.h"
+#include "settings/ConnectedUnitList.h"
+#include "settings/SettingsStore.h"
+
+namespace tellmark {
+
+class TellmarkService {
+  public:
+    using SourceMaker = std::function<PriceSources()>;
+
+    // events receives the server's events (may be null) and must outlive the service. Without
+    // makeSources the price sources are the real ones (MakePriceSources).
+    explicit TellmarkService(ServerEvents* events, const SourceMaker& makeSources = {},
+                             ServerOptions options = {});
+    TellmarkService(const TellmarkService&) = delete;
+    TellmarkService& operator=(const TellmarkService&) = delete;
+
+    // Reads the settings file into the held settings, as at start-up. Returns the messages for
+    // the operator (LF CR line breaks): the polling program's data path missing. The start-up
+    // goes on after them.
+    std::vector<std::string> LoadSettings(const std::filesystem::path& settingsPath);
+    // The start checks in order, then the server's start on the port of the held settings.
+    StartOutcome Start();
+
+    SettingsStore& Settings() { return store_; }
+    ConnectedUnitList& ConnectedUnits() { return connected_; }
+    TellmarkServer& Server() { return server_; }
+
+  private:
+    SettingsStore store_;
+    ConnectedUnitList connected_;
+    // Last: destroyed, and so stopped, first, before the settings and the list that it uses.
+    TellmarkServer server_;
+};
+
+}  // namespace tellmark

@@ -1,0 +1,329 @@
+#include "engine/EnginePool.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "engine/EngineError.h"
+#include "engine/SqliteConnection.h"
+#include "platform/AsciiCase.h"
+
+namespace tellmark {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string PercentEncoded(std::string_view s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '_' || c == '-' || c == '.') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// Identifies the file behind a path, so that a connection notices when the file was replaced.
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const TableLocation& t);
+
+// In-memory tables of the process.
+struct MemoryTables {
+    std::mutex mutex;
+    struct Entry {
+        std::unique_ptr<SqliteConnection> keeper;
+        std::uint64_t generation = 0;
+    };
+    std::unordered_map<std::string, Entry> tables;  // by upper-case name
+    std::uint64_t nextGeneration = 1;
+
+    static MemoryTables& Instance() {
+        static MemoryTables instance;
+        return instance;
+    }
+    std::optional<std::uint64_t> Generation(const std::string& upper) {
+        std::lock_guard lock(mutex);
+        auto it = tables.find(upper);
+        if (it == tables.end())
+            return std::nullopt;
+        return it->second.generation;
+    }
+};
+
+std::optional<FileIdentity> IdentityOf(const TableLocation& t) {
+    if (t.memory) {
+        auto gen = MemoryTables::Instance().Generation(UpperAscii(t.name));
+        if (!gen)
+            return std::nullopt;
+        return FileIdentity{0, static_cast<ino_t>(*gen)};
+    }
+    struct stat st {};
+    if (::stat(t.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// Bumped whenever this process replaces or removes a table file.
+std::atomic<std::uint64_t> replacements{0};
+
+struct KeptTable {
+    std::unique_ptr<SqliteConnection> connection;
+    FileIdentity identity;
+    std::chrono::steady_clock::time_point checkedAt;
+    std::uint64_t replacementsSeen = 0;
+};
+
+struct KeptFolder {
+    std::unique_ptr<SqliteConnection> connection;
+    struct Attached {
+        std::string schema;
+        FileIdentity identity;
+    };
+    std::unordered_map<std::string, Attached> attached;  // by table key
+    int nextSchema = 1;
+};
+
+struct ThreadConnections {
+    std::unordered_map<std::string, TableLocation> found;  // by folder, NUL, upper-case name
+    std::unordered_map<std::string, KeptTable> tables;     // by table key
+    std::unordered_map<std::string, KeptFolder> folders;   // by folder path
+};
+
+thread_local ThreadConnections tls;
+
+[[noreturn]] void Missing(const TableLocation& t) {
+    throw EngineError(EngineCode::TableNotFound, "Table " + t.name + " does not exist");
+}
+
+}  // namespace
+
+std::string EnginePool::FileUri(const fs::path& file) {
+    std::string uri = "file:";
+    for (char c : file.string()) {
+        if (c == '/')
+            uri += '/';
+        else
+            uri += PercentEncoded(std::string_view(&c, 1));
+    }
+    return uri;
+}
+
+TableLocation EnginePool::Place(const std::string& folder, bool memory, std::string_view table) {
+    TableLocation t;
+    t.name = std::string(table);
+    t.memory = memory;
+    if (memory) {
+        t.key = "memory:" + UpperAscii(table);
+        t.uri = "file:/memdb_" + PercentEncoded(UpperAscii(table)) + "?vfs=memdb";
+        return t;
+    }
+    std::error_code ec;
+    fs::path dir(folder);
+    if (!dir.is_absolute())
+        dir = fs::absolute(dir, ec);
+    dir = dir.lexically_normal();
+    t.file = dir / (std::string(table) + ".dat");
+    t.key = t.file.string();
+    t.uri = FileUri(t.file);
+    return t;
+}
+
+std::optional<TableLocation> EnginePool::Find(const std::string& folder, bool memory,
+                                              std::string_view table) {
+    if (table.empty())
+        return std::nullopt;
+    TableLocation t = Place(folder, memory, table);
+    if (memory) {
+        if (!MemoryExists(table))
+            return std::nullopt;
+        return t;
+    }
+    std::error_code ec;
+    if (fs::is_regular_file(t.file, ec))
+        return t;
+    // A name that differs only in letter case finds the file.
+    const std::string wanted = UpperAscii(std::string(table) + ".dat");
+    for (fs::directory_iterator it(t.file.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (UpperAscii(it->path().filename().string()) == wanted && it->is_regular_file(ec)) {
+            t.file = it->path();
+            t.key = t.file.string();
+            t.uri = FileUri(t.file);
+            return t;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TableLocation> EnginePool::FindRemembered(const std::string& folder, bool memory,
+                                                        std::string_view table) {
+    // One key buffer per thread: a look-up that finds the table allocates nothing.
+    thread_local std::string key;
+    key.assign(memory ? "M" : "D");
+    key += folder;
+    key += '\0';
+    for (char c : table)
+        key += UpperAscii(c);
+    if (auto it = tls.found.find(key); it != tls.found.end())
+        return it->second;
+    auto found = Find(folder, memory, table);
+    if (found) {
+        if (tls.found.size() > 256)
+            tls.found.clear();
+        tls.found.emplace(key, *found);
+    }
+    return found;
+}
+
+void EnginePool::DropRemembered() {
+    tls.found.clear();
+}
+
+void EnginePool::TablesReplaced() {
+    replacements.fetch_add(1, std::memory_order_release);
+}
+
+SqliteConnection& EnginePool::ForTable(const TableLocation& table, bool check) {
+    auto it = tls.tables.find(table.key);
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t seen = replacements.load(std::memory_order_acquire);
+    if (!check && it != tls.tables.end() && it->second.replacementsSeen == seen &&
+        now - it->second.checkedAt < kRecheck)
+        return *it->second.connection;
+    const auto identity = IdentityOf(table);
+    if (!identity) {
+        if (it != tls.tables.end())
+            tls.tables.erase(it);
+        Missing(table);
+    }
+    if (it != tls.tables.end()) {
+        if (it->second.identity == *identity) {
+            it->second.checkedAt = now;
+            it->second.replacementsSeen = seen;
+            return *it->second.connection;
+        }
+        tls.tables.erase(it);
+    }
+    auto connection =
+        std::make_unique<SqliteConnection>(table.uri, SqliteConnection::Mode::OpenExisting);
+    connection->SetWriteGateKey(table.key);
+    auto& kept = tls.tables[table.key];
+    kept.connection = std::move(connection);
+    kept.identity = *identity;
+    kept.checkedAt = now;
+    kept.replacementsSeen = seen;
+    return *kept.connection;
+}
+
+SqliteConnection& EnginePool::ForFolder(const std::string& folder,
+                                        const std::vector<TableLocation>& tables) {
+    std::error_code ec;
+    const std::string key = fs::absolute(fs::path(folder), ec).lexically_normal().string();
+    auto& kept = tls.folders[key];
+    if (!kept.connection) {
+        kept.connection =
+            std::make_unique<SqliteConnection>(":memory:", SqliteConnection::Mode::Create);
+    }
+    for (const auto& t : tables) {
+        const auto identity = IdentityOf(t);
+        auto it = kept.attached.find(t.key);
+        if (it != kept.attached.end() && (!identity || it->second.identity != *identity)) {
+            kept.connection->Exec("DETACH DATABASE " + QuoteIdentifier(it->second.schema));
+            kept.attached.erase(it);
+            it = kept.attached.end();
+        }
+        if (!identity)
+            Missing(t);
+        if (it == kept.attached.end()) {
+            const std::string schema = "t" + std::to_string(kept.nextSchema++);
+            sqlite3_stmt* attach = kept.connection->Prepare("ATTACH DATABASE ? AS " + schema);
+            sqlite3_bind_text(attach, 1, t.uri.c_str(), -1, SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(attach);
+            sqlite3_finalize(attach);
+            if (rc != SQLITE_DONE)
+                kept.connection->Fail(rc, "Cannot open table " + t.name);
+            kept.attached[t.key] = {schema, *identity};
+        }
+    }
+    return *kept.connection;
+}
+
+void EnginePool::Forget(const TableLocation& table) {
+    TablesReplaced();
+    tls.tables.erase(table.key);
+    for (auto& [path, kept] : tls.folders) {
+        auto it = kept.attached.find(table.key);
+        if (it == kept.attached.end())
+            continue;
+        try {
+            kept.connection->Exec("DETACH DATABASE " + QuoteIdentifier(it->second.schema));
+        } catch (const EngineError&) {
+            kept.connection.reset();
+            kept.attached.clear();
+            continue;
+        }
+        kept.attached.erase(it);
+    }
+}
+
+void EnginePool::CloseThread() {
+    tls.found.clear();
+    tls.tables.clear();
+    tls.folders.clear();
+}
+
+bool EnginePool::MemoryExists(std::string_view table) {
+    return MemoryTables::Instance().Generation(UpperAscii(table)).has_value();
+}
+
+bool EnginePool::MemoryCreate(const TableLocation& table,
+                              const std::function<void(SqliteConnection&)>& build) {
+    auto& mt = MemoryTables::Instance();
+    std::lock_guard lock(mt.mutex);
+    const std::string upper = UpperAscii(table.name);
+    if (mt.tables.count(upper))
+        return false;
+    auto keeper = std::make_unique<SqliteConnection>(table.uri, SqliteConnection::Mode::Create);
+    build(*keeper);
+    auto& entry = mt.tables[upper];
+    entry.keeper = std::move(keeper);
+    entry.generation = mt.nextGeneration++;
+    return true;
+}
+
+void EnginePool::MemoryDelete(const TableLocation& table) {
+    auto& mt = MemoryTables::Instance();
+    Forget(table);
+    std::lock_guard lock(mt.mutex);
+    auto it = mt.tables.find(UpperAscii(table.name));
+    if (it == mt.tables.end())
+        return;
+    // Other threads may still hold the shared database open: empty it so that a table made
+    // later under the same name starts clean.
+    try {
+        it->second.keeper->Exec("DROP TABLE IF EXISTS " + QuoteIdentifier(table.name));
+    } catch (const EngineError&) {
+    }
+    mt.tables.erase(it);
+}
+
+}  // namespace tellmark

@@ -1,0 +1,563 @@
+#include "engine/Query.h"
+
+#include <optional>
+#include <unordered_map>
+
+#include "engine/Database.h"
+#include "engine/EngineError.h"
+#include "engine/EnginePool.h"
+#include "engine/SqlScanner.h"
+#include "engine/SqliteConnection.h"
+#include "engine/WriteGate.h"
+#include "platform/AsciiCase.h"
+
+namespace tellmark {
+
+namespace {
+
+// The name of the row id column that a live result reads in front of the asked-for fields.
+constexpr const char* kRowidColumn = "tellmark$rowid";
+
+FieldValue ColumnValue(sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+            return FieldValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt, i)));
+        case SQLITE_FLOAT:
+            return FieldValue(sqlite3_column_double(stmt, i));
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+            const int size = sqlite3_column_bytes(stmt, i);
+            return FieldValue(std::string(data ? data : "", static_cast<std::size_t>(size)));
+        }
+        default:
+            return FieldValue();
+    }
+}
+
+void Bind(sqlite3_stmt* stmt, int index, const FieldValue& value) {
+    if (value.IsNull())
+        sqlite3_bind_null(stmt, index);
+    else if (value.IsInteger())
+        sqlite3_bind_int64(stmt, index, value.AsInt64());
+    else if (value.IsFloat())
+        sqlite3_bind_double(stmt, index, value.AsFloat());
+    else {
+        const std::string text = value.AsString();
+        sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+    }
+}
+
+[[noreturn]] void Invalid(const std::string& what) {
+    throw EngineError(EngineCode::InvalidOperation, what);
+}
+
+// Runs a cached statement that returns no rows.
+void Run(SqliteConnection& conn, const std::string& sql) {
+    sqlite3_stmt* stmt = conn.Cached(sql);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        conn.Fail(rc, sql);
+}
+
+std::vector<TableLocation> Locate(const Database& db, const SqlScan& scan, bool remembered) {
+    std::vector<TableLocation> tables;
+    for (const auto& name : scan.tables) {
+        auto found = remembered ? EnginePool::FindRemembered(db.Folder(), db.IsMemory(), name)
+                                : EnginePool::Find(db.Folder(), db.IsMemory(), name);
+        if (!found) {
+            throw EngineError(EngineCode::TableNotFound,
+                              "Table " + name + " does not exist in " + db.Folder());
+        }
+        tables.push_back(std::move(*found));
+    }
+    return tables;
+}
+
+SqliteConnection& ConnectionFor(const Database& db, const std::vector<TableLocation>& tables,
+                                bool check) {
+    if (tables.size() == 1)
+        return EnginePool::ForTable(tables[0], check);
+    return EnginePool::ForFolder(db.Folder(), tables);
+}
+
+// What the engine reads from a statement's text before running it, kept by the thread for each
+// folder and text that it runs (statement texts repeat: their values are parameters).
+struct Plan {
+    SqlScan scan;
+    std::string liveText;               // the statement with the row id read first, when live
+    std::vector<TableLocation> tables;  // where its tables were found last; empty: not yet
+};
+
+Plan& PlanFor(const Database& db, const std::string& text) {
+    constexpr std::size_t kPlanLimit = 256;
+    thread_local std::unordered_map<std::string, Plan> plans;
+    thread_local std::string key;
+    key.assign(db.IsMemory() ? "M" : "D");
+    key += db.Folder();
+    key += '\0';
+    key += text;
+    if (auto it = plans.find(key); it != plans.end())
+        return it->second;
+    if (plans.size() >= kPlanLimit)
+        plans.clear();
+    Plan plan;
+    plan.scan = SqlScanner::Scan(text);
+    if (plan.scan.singleTableSelect) {
+        plan.liveText = text.substr(0, plan.scan.selectEnd) + " _rowid_ AS \"" + kRowidColumn +
+                        "\"," + text.substr(plan.scan.selectEnd);
+    }
+    return plans.emplace(key, std::move(plan)).first->second;
+}
+
+// The connection that reaches the statement's tables, which the plan then holds. Tables found
+// before are taken again while their files are there; a table whose file has gone is looked for
+// once more in the folder.
+SqliteConnection& Reach(const Database& db, Plan& plan, bool check) {
+    if (!plan.tables.empty()) {
+        try {
+            return ConnectionFor(db, plan.tables, check);
+        } catch (const EngineError& e) {
+            if (e.Code() != EngineCode::TableNotFound)
+                throw;
+        }
+        plan.tables.clear();
+        EnginePool::DropRemembered();
+    }
+    try {
+        auto tables = Locate(db, plan.scan, true);
+        SqliteConnection& conn = ConnectionFor(db, tables, check);
+        plan.tables = std::move(tables);
+        return conn;
+    } catch (const EngineError& e) {
+        if (e.Code() != EngineCode::TableNotFound)
+            throw;
+    }
+    EnginePool::DropRemembered();
+    auto tables = Locate(db, plan.scan, false);
+    SqliteConnection& conn = ConnectionFor(db, tables, check);
+    plan.tables = std::move(tables);
+    return conn;
+}
+
+}  // namespace
+
+struct Query::State {
+    std::vector<std::string> names;
+    std::vector<std::vector<FieldValue>> rows;
+    std::size_t current = 0;
+
+    // Live results.
+    bool live = false;
+    std::optional<TableLocation> table;
+    std::uint64_t openedOn = 0;        // serial of the connection that read the result
+    std::string tableName;             // as SQLite names it
+    std::vector<std::string> origins;  // table column of each field; empty for an expression
+    std::vector<std::int64_t> rowids;
+
+    // The pending edit.
+    bool editing = false;
+    SqliteConnection* connection = nullptr;
+    std::vector<FieldValue> saved;
+    std::vector<bool> changed;
+
+    // Empty, as a new one, but with the room of its lists.
+    void Clear() {
+        names.clear();
+        rows.clear();
+        current = 0;
+        live = false;
+        table.reset();
+        openedOn = 0;
+        tableName.clear();
+        origins.clear();
+        rowids.clear();
+        editing = false;
+        connection = nullptr;
+        saved.clear();
+        changed.clear();
+    }
+
+    std::size_t Index(std::string_view name) const {
+        // Callers mostly spell a field as the result names it.
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name)
+                return i;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (EqualNoCase(names[i], name))
+                return i;
+        throw EngineError(EngineCode::FieldNotFound, "Field " + std::string(name) + " not found");
+    }
+};
+
+std::unique_ptr<Query::State>& Query::Spare() {
+    thread_local std::unique_ptr<State> spare;
+    return spare;
+}
+
+std::unique_ptr<Query::State> Query::TakeState() {
+    if (auto& spare = Spare())
+        return std::move(spare);
+    return std::make_unique<State>();
+}
+
+void Query::KeepState(std::unique_ptr<State> state) {
+    auto& spare = Spare();
+    if (!state || spare)
+        return;
+    state->Clear();
+    spare = std::move(state);
+}
+
+Query::Query(Database& database) : database_(database) {
+    lines_.reserve(4);  // most statements are a few lines
+}
+
+Query::~Query() {
+    Close();
+}
+
+void Query::Clear() {
+    lines_.clear();
+}
+
+void Query::Add(std::string line) {
+    lines_.push_back(std::move(line));
+}
+
+std::string Query::Text() const {
+    return SqlScanner::Join(lines_);
+}
+
+void Query::Open() {
+    Close();
+    const SqlShape shape = SqlScanner::Parameterize(lines_);
+    Plan& plan = PlanFor(database_, shape.text);
+    // A read takes a connection that was checked against its file a moment ago as it is; the
+    // edit of a live result checks again.
+    SqliteConnection& conn = Reach(database_, plan, false);
+    conn.TrimCache();
+
+    auto state = TakeState();
+    sqlite3_stmt* stmt = nullptr;
+    if (requestLive_ && plan.scan.singleTableSelect) {
+        try {
+            stmt = conn.Cached(plan.liveText);
+            state->live = true;
+        } catch (const EngineError&) {
+            // A table without row ids (or a view): the result is read only.
+            stmt = nullptr;
+        }
+    }
+    if (!stmt)
+        stmt = conn.Cached(shape.text);
+    for (std::size_t i = 0; i < shape.parameters.size(); ++i)
+        Bind(stmt, static_cast<int>(i + 1), shape.parameters[i]);
+
+    // The first step may prepare the statement again (after a change of the table's structure),
+    // so the shape of the result is read after it.
+    int rc = sqlite3_step(stmt);
+    const int columns = sqlite3_column_count(stmt);
+    const int first = state->live ? 1 : 0;
+    state->names.reserve(static_cast<std::size_t>(columns));
+    for (int i = first; i < columns; ++i) {
+        const char* name = sqlite3_column_name(stmt, i);
+        state->names.emplace_back(name ? name : "");
+        if (state->live) {
+            const char* origin = sqlite3_column_origin_name(stmt, i);
+            state->origins.emplace_back(origin ? origin : "");
+            const char* table = sqlite3_column_table_name(stmt, i);
+            if (table && state->tableName.empty())
+                state->tableName = table;
+        }
+    }
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
+        std::vector<FieldValue> row;
+        row.reserve(state->names.size());
+        for (int i = first; i < columns; ++i)
+            row.push_back(ColumnValue(stmt, i));
+        if (state->live) {
+            if (sqlite3_column_type(stmt, 0) != SQLITE_INTEGER)
+                state->live = false;
+            state->rowids.push_back(sqlite3_column_int64(stmt, 0));
+        }
+        state->rows.push_back(std::move(row));
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_DONE)
+        conn.Fail(rc, "Query failed");
+    if (state->live) {
+        state->table = plan.tables[0];
+        state->openedOn = conn.Serial();
+        if (state->tableName.empty())
+            state->tableName = plan.tables[0].name;
+    }
+    state_ = std::move(state);
+}
+
+std::int64_t Query::ExecSQL() {
+    Close();
+    const std::string text = Text();
+    // Statements that change tables rarely repeat word for word (their values are in the text):
+    // they are not kept.
+    Plan plan;
+    plan.scan = SqlScanner::Scan(text);
+    SqliteConnection& conn = Reach(database_, plan, true);
+    std::int64_t changes = 0;
+    const char* rest = text.c_str();
+    while (rest && *rest) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(conn.Handle(), rest, -1, &stmt, &tail);
+        if (rc != SQLITE_OK)
+            conn.Fail(rc, "SQL");
+        rest = tail;
+        if (!stmt)
+            continue;  // blank or comment
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            const int extended = sqlite3_extended_errcode(conn.Handle());
+            const std::string message = sqlite3_errmsg(conn.Handle());
+            sqlite3_finalize(stmt);
+            throw EngineError(EngineCodeFor(extended, message), message, extended);
+        }
+        changes += sqlite3_changes64(conn.Handle());
+        sqlite3_finalize(stmt);
+    }
+    return changes;
+}
+
+void Query::Close() {
+    if (state_ && state_->editing) {
+        try {
+            Cancel();
+        } catch (const std::exception&) {
+        }
+    }
+    KeepState(std::move(state_));
+}
+
+bool Query::Active() const {
+    return state_ != nullptr;
+}
+
+bool Query::IsLive() const {
+    return state_ && state_->live;
+}
+
+bool Query::IsEmpty() const {
+    return !state_ || state_->rows.empty();
+}
+
+bool Query::Eof() const {
+    return !state_ || state_->current >= state_->rows.size();
+}
+
+void Query::First() {
+    if (!state_)
+        Invalid("Query is not open");
+    if (state_->editing)
+        Post();
+    state_->current = 0;
+}
+
+void Query::Next() {
+    if (!state_)
+        Invalid("Query is not open");
+    if (state_->editing)
+        Post();
+    if (state_->current < state_->rows.size())
+        ++state_->current;
+}
+
+std::size_t Query::RecordCount() const {
+    return state_ ? state_->rows.size() : 0;
+}
+
+const std::vector<std::string>& Query::FieldNames() const {
+    static const std::vector<std::string> none;
+    return state_ ? state_->names : none;
+}
+
+bool Query::HasField(std::string_view name) const {
+    if (!state_)
+        return false;
+    for (const auto& n : state_->names)
+        if (EqualNoCase(n, name))
+            return true;
+    return false;
+}
+
+const FieldValue& Query::FieldByName(std::string_view name) const {
+    if (!state_)
+        Invalid("Query is not open");
+    const std::size_t index = state_->Index(name);
+    if (state_->current >= state_->rows.size())
+        Invalid("No current record");
+    return state_->rows[state_->current][index];
+}
+
+void Query::Edit() {
+    if (!state_)
+        Invalid("Query is not open");
+    State& s = *state_;
+    if (!s.live)
+        Invalid("Cannot modify a read-only result");
+    if (s.current >= s.rows.size())
+        Invalid("No current record");
+    if (s.editing)
+        return;
+    const TableLocation& table = *s.table;
+    const std::int64_t rowid = s.rowids[s.current];
+    SqliteConnection& conn = EnginePool::ForTable(table);
+    // A row id read from a file that has been replaced since names no row of the table now.
+    if (conn.Serial() != s.openedOn) {
+        throw EngineError(EngineCode::RecordMissing,
+                          "Table " + table.name + " has been replaced since the record was read");
+    }
+
+    // Inside the process the write gate queues the threads fairly; across processes the write
+    // transaction on the table's file holds the row until the post.
+    const auto deadline = std::chrono::steady_clock::now() + Database::kLockWait;
+    if (!WriteGate::Enter(table.key, deadline)) {
+        throw EngineError(EngineCode::RecordLocked,
+                          "Record locked by another user in table " + table.name);
+    }
+    try {
+        // One wait for the whole edit: what the gate took is no longer left for the file lock.
+        conn.SetLockDeadline(deadline);
+        struct Clear {
+            SqliteConnection& conn;
+            ~Clear() { conn.SetLockDeadline(std::nullopt); }
+        } clear{conn};
+        Run(conn, "BEGIN IMMEDIATE");
+    } catch (...) {
+        WriteGate::Leave(table.key);
+        throw;
+    }
+    try {
+        // Re-read the row inside the lock: what the caller reads from here on is current.
+        std::string columns;
+        std::vector<std::size_t> fields;
+        for (std::size_t i = 0; i < s.origins.size(); ++i) {
+            if (s.origins[i].empty())
+                continue;
+            if (!columns.empty())
+                columns += ", ";
+            columns += QuoteIdentifier(s.origins[i]);
+            fields.push_back(i);
+        }
+        if (columns.empty())
+            columns = "_rowid_";
+        sqlite3_stmt* stmt = conn.Cached("SELECT " + columns + " FROM main." +
+                                         QuoteIdentifier(s.tableName) + " WHERE _rowid_ = ?");
+        sqlite3_bind_int64(stmt, 1, rowid);
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            for (std::size_t j = 0; j < fields.size(); ++j)
+                s.rows[s.current][fields[j]] = ColumnValue(stmt, static_cast<int>(j));
+        }
+        sqlite3_reset(stmt);
+        if (rc == SQLITE_DONE) {
+            throw EngineError(EngineCode::RecordMissing,
+                              "Record has been deleted by another user in table " + table.name);
+        }
+        if (rc != SQLITE_ROW)
+            conn.Fail(rc, "Cannot read the record");
+    } catch (...) {
+        try {
+            Run(conn, "ROLLBACK");
+        } catch (const EngineError&) {
+        }
+        WriteGate::Leave(table.key);
+        throw;
+    }
+    s.editing = true;
+    s.connection = &conn;
+    s.saved = s.rows[s.current];
+    s.changed.assign(s.names.size(), false);
+}
+
+bool Query::Editing() const {
+    return state_ && state_->editing;
+}
+
+void Query::SetField(std::string_view name, FieldValue value) {
+    if (!state_ || !state_->editing)
+        Invalid("Record is not in edit mode");
+    State& s = *state_;
+    const std::size_t index = s.Index(name);
+    if (s.origins[index].empty())
+        Invalid("Field " + std::string(name) + " cannot be modified");
+    s.rows[s.current][index] = std::move(value);
+    s.changed[index] = true;
+}
+
+void Query::Post() {
+    if (!state_ || !state_->editing)
+        Invalid("Record is not in edit mode");
+    State& s = *state_;
+    SqliteConnection& conn = *s.connection;
+    const std::int64_t rowid = s.rowids[s.current];
+    const std::string key = s.table->key;
+    try {
+        std::string assignments;
+        std::vector<std::size_t> fields;
+        for (std::size_t i = 0; i < s.changed.size(); ++i) {
+            if (!s.changed[i])
+                continue;
+            if (!assignments.empty())
+                assignments += ", ";
+            assignments += QuoteIdentifier(s.origins[i]) + " = ?";
+            fields.push_back(i);
+        }
+        if (!fields.empty()) {
+            sqlite3_stmt* stmt = conn.Cached("UPDATE main." + QuoteIdentifier(s.tableName) +
+                                             " SET " + assignments + " WHERE _rowid_ = ?");
+            int index = 1;
+            for (std::size_t f : fields)
+                Bind(stmt, index++, s.rows[s.current][f]);
+            sqlite3_bind_int64(stmt, index, rowid);
+            const int rc = sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            if (rc != SQLITE_DONE)
+                conn.Fail(rc, "Cannot post the record");
+        }
+        Run(conn, "COMMIT");
+    } catch (...) {
+        try {
+            if (!sqlite3_get_autocommit(conn.Handle()))
+                Run(conn, "ROLLBACK");
+        } catch (const EngineError&) {
+        }
+        s.rows[s.current] = s.saved;
+        s.editing = false;
+        WriteGate::Leave(key);
+        throw;
+    }
+    s.editing = false;
+    WriteGate::Leave(key);
+}
+
+void Query::Cancel() {
+    if (!state_ || !state_->editing)
+        return;
+    State& s = *state_;
+    s.editing = false;
+    s.rows[s.current] = s.saved;
+    try {
+        if (!sqlite3_get_autocommit(s.connection->Handle()))
+            Run(*s.connection, "ROLLBACK");
+    } catch (...) {
+        WriteGate::Leave(s.table->key);
+        throw;
+    }
+    WriteGate::Leave(s.table->key);
+}
+
+}  // namespace tellmark

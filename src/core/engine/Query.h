@@ -1,0 +1,99 @@
+#pragma once
+// One SQL statement on a Database, made for one call and closed before the call returns.
+//
+// The text is built as ordered lines (joined by line breaks) and run by SQLite as written:
+// [bracketed] and "quoted" names, single-quoted string literals (see SqlStringLiteral). Every
+// table that the statement names is found as a file of the folder; a table that is not there
+// fails with EngineCode::TableNotFound (also when the folder itself is missing).
+//
+// Open runs a SELECT and reads its whole result; the current row starts at the first row.
+// Fields are read by name, without regard to letter case.
+//
+// Live result: with SetRequestLive(true), a SELECT over one table (no join, grouping, DISTINCT or
+// aggregate) gives a live result whose current row can be edited and posted back to the table.
+// Other statements give a result that is not live (IsLive() false) and still read normally.
+// Edit takes the row's lock and holds it until Post or Cancel (or Close), re-reading the row, so
+// that the values read after Edit are the row as it now is; a read-modify-write between Edit and
+// Post never loses an update made by another thread or process. An Edit that cannot get the lock
+// within Database::kLockWait fails with EngineCode::RecordLocked; a row that has gone fails with
+// EngineCode::RecordMissing. Keep the time between Edit and Post short: other writers of the
+// same table wait for it.
+//
+// Every operation throws EngineError on failure.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/FieldValue.h"
+
+namespace tellmark {
+
+class Database;
+
+class Query {
+  public:
+    explicit Query(Database& database);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    // The SQL text, as ordered lines.
+    void Clear();
+    void Add(std::string line);
+    const std::vector<std::string>& Lines() const { return lines_; }
+    std::string Text() const;
+
+    // Asks for a live result at the next Open.
+    void SetRequestLive(bool live) { requestLive_ = live; }
+    bool RequestLive() const { return requestLive_; }
+
+    // Runs the SELECT and reads its result.
+    void Open();
+    // Runs a statement that returns no rows (INSERT, UPDATE, DELETE, ...); returns the number of
+    // rows it changed.
+    std::int64_t ExecSQL();
+    // Cancels a pending edit and drops the result. Also done by the destructor.
+    void Close();
+    bool Active() const;
+
+    // After Open: whether the result is live.
+    bool IsLive() const;
+    bool IsEmpty() const;
+    // Past the last row (at once for an empty result).
+    bool Eof() const;
+    void First();
+    void Next();
+    std::size_t RecordCount() const;
+
+    const std::vector<std::string>& FieldNames() const;
+    bool HasField(std::string_view name) const;
+    // The field of the current row (its edited value while editing); the reference stays valid
+    // until the row moves or the query closes. A name the result lacks fails with
+    // EngineCode::FieldNotFound; reading with no current row fails with
+    // EngineCode::InvalidOperation.
+    const FieldValue& FieldByName(std::string_view name) const;
+
+    // Live results only.
+    void Edit();
+    bool Editing() const;
+    void SetField(std::string_view name, FieldValue value);
+    void Post();
+    void Cancel();
+
+  private:
+    struct State;
+    // The thread's spare result: most threads run one query after another, and a spare result
+    // keeps the room that its lists had.
+    static std::unique_ptr<State>& Spare();
+    static std::unique_ptr<State> TakeState();
+    static void KeepState(std::unique_ptr<State> state);
+    Database& database_;
+    std::vector<std::string> lines_;
+    bool requestLive_ = false;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace tellmark

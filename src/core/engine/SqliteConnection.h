@@ -1,0 +1,72 @@
+#pragma once
+// One SQLite connection of the engine layer, used by one thread only: opened with the engine's
+// settings (lock wait, synchronous=NORMAL), with a small cache of prepared statements, and the
+// mapping of SQLite result codes to engine errors.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/WalCheckpointer.h"
+
+namespace tellmark {
+
+class SqliteConnection {
+  public:
+    enum class Mode { OpenExisting, Create };
+
+    // Opens path (a file name, or a file: URI). Throws EngineError.
+    SqliteConnection(const std::string& path, Mode mode);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    sqlite3* Handle() const { return db_; }
+    // Unique in the process: tells this connection from one opened later in its place.
+    std::uint64_t Serial() const { return serial_; }
+    bool ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
+    // Runs statements that return no rows. Throws EngineError.
+    void Exec(std::string_view sql);
+    // A prepared statement kept for later calls with the same text, reset and unbound. The
+    // caller resets it after use. Valid until the next TrimCache.
+    sqlite3_stmt* Cached(const std::string& sql);
+    // Drops the kept statements when there are many; call only while none is in use.
+    void TrimCache();
+    // A new statement that the caller finalizes. Throws EngineError.
+    sqlite3_stmt* Prepare(std::string_view sql);
+
+    // Until cleared (with nullopt), waits for locks end at the deadline instead of the engine's
+    // lock wait after the first busy answer.
+    void SetLockDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+        deadline_ = deadline;
+    }
+
+    // The write gate of the table that this connection writes (WriteGate), for its checkpoints.
+    void SetWriteGateKey(std::string key) { checkpoints_.gateKey = std::move(key); }
+
+    // Throws the engine error for a failed SQLite call on this connection.
+    [[noreturn]] void Fail(int rc, std::string_view context) const;
+
+  private:
+    static int Busy(void* self, int count);
+
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+    std::chrono::steady_clock::time_point busySince_{};
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    WalCheckpointer::State checkpoints_;
+    std::uint64_t serial_ = 0;
+};
+
+// The engine code for an SQLite result code and message.
+int EngineCodeFor(int sqliteCode, std::string_view message);
+
+// "name" with inner quotes doubled: a safe SQL identifier.
+std::string QuoteIdentifier(std::string_view name);
+
+}  // namespace tellmark

@@ -1,0 +1,227 @@
+#pragma once
+// Many price-check units at once against Tellmark's server with the item-table source, shared by
+// bench_load_items (the full load) and the server tests (a scaled-down load that CI runs).
+//
+// The items table in a temporary folder holds items 1..N: barcode 100000000 + i, description
+// "ITEM NUMBER i", i % 50 tickets. Each unit connects from a loopback address of its own (all
+// registered) and scans its codes one after the other, half of them items of the table and half
+// codes that are not there. Every answer is checked byte for byte against the answer that its own
+// code must get, so an answer that went to the wrong connection or came out of order shows. One
+// client thread drives every unit through epoll (LoadDriver).
+#include <cstdlib>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "engine/Database.h"
+#include "engine/Query.h"
+#include "scanlog/ScanLogSelection.h"
+#include "server/ServerEvents.h"
+#include "server/TellmarkServer.h"
+#include "settings/ConnectedUnitList.h"
+#include "settings/SettingsStore.h"
+#include "sources/SourceFactory.h"
+#include "tables/CheckTables.h"
+#include "tables/tTickets.h"
+#include "testkit/LoadDriver.h"
+
+namespace tellmark::load {
+
+inline std::string ItemBarcode(int item) {
+    return std::to_string(100000000 + item);
+}
+
+// The answer to item i with the ticket option: its description and its tickets.
+inline std::string ItemAnswer(int item) {
+    return "\x1b%\r\n\x1b'00ITEM NUMBER " + std::to_string(item) + "\r\n\x1b'02Tickets " +
+           std::to_string(item % 50) + "\r\n";
+}
+
+// What unit u scans k-th: even (u + k) an item, odd a code the table lacks.
+struct Scan {
+    std::string code;
+    int item = 0;  // 0: not in the table
+};
+
+inline Scan ScanOf(int unit, int k, int items) {
+    if ((unit + k) % 2 == 0) {
+        const int item = static_cast<int>((static_cast<long>(unit) * 7919 + k * 31) % items) + 1;
+        return {ItemBarcode(item), item};
+    }
+    return {std::to_string(900000000 + unit * 10000 + k), 0};
+}
+
+// Counts the server's events.
+class CountingEvents final : public ServerEvents {
+  public:
+    void ConnectedUnitsChanged() override { ++changes; }
+    void ScanLogged(const std::string& line) override {
+        ++lines;
+        if (line.find(kItemNotFound) == std::string::npos)
+            ++foundLines;
+    }
+    std::atomic<std::size_t> changes{0};
+    std::atomic<std::size_t> lines{0};
+    std::atomic<std::size_t> foundLines{0};
+};
+
+// The outcome of a load on Tellmark's server, with its checks.
+struct LoadReport {
+    DriveReport drive;
+    std::size_t expectedScans = 0;
+    std::size_t expectedFound = 0;
+    std::int64_t scanCountSum = 0;    // SUM(ScanCount) of the items table after the load
+    std::size_t itemsMiscounted = 0;  // items whose ScanCount is not their scans
+    std::size_t foundLogLines = 0;    // scan-log lines of found items
+    std::size_t logLines = 0;         // every scan-log line
+    std::size_t peakConnected = 0;    // connected-unit list at its fullest
+    std::size_t workersAfter = 0;     // WorkerCount once every unit disconnected
+    std::size_t connectedAfter = 0;   // connected-unit list once every unit disconnected
+
+    bool AnsweredAll() const {
+        return drive.scans == expectedScans && drive.wrongAnswers == 0 && drive.failedUnits == 0;
+    }
+    bool CountsExact() const {
+        return scanCountSum == static_cast<std::int64_t>(expectedFound) && itemsMiscounted == 0 &&
+               foundLogLines == expectedFound && logLines == expectedScans;
+    }
+    bool AllLetGo() const { return workersAfter == 0 && connectedAfter == 0; }
+};
+
+// An items table of `items` items in a temporary folder, `units` registered units, and
+// Tellmark's server with the real price sources on an ephemeral port.
+class ItemLoad {
+  public:
+    ItemLoad(int units, int items) : units_(units), items_(items) {
+        std::string dir =
+            (std::filesystem::temp_directory_path() / "tellmark-load-XXXXXX").string();
+        if (!::mkdtemp(dir.data()))
+            throw std::runtime_error("cannot make a temporary folder");
+        folder_ = dir;
+        const std::string data = (folder_ / "data").string();
+        tTickets tickets;
+        if (!CheckTable(data, tickets.GetTableDef(), tickets.GetIndexDefs(),
+                        tickets.GetTableName()))
+            throw std::runtime_error("cannot create the items table");
+        {
+            Database db(data);
+            Query q(db);
+            q.Add("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                  std::to_string(items) + ")");
+            q.Add(
+                "INSERT INTO TMItems (Number, Barcode, Description, DisplayDesc, Price, "
+                "Tickets)");
+            q.Add(
+                "SELECT i, '' || (100000000 + i), 'ITEM NUMBER ' || i, '', i * 0.25, i % 50 "
+                "FROM n");
+            q.ExecSQL();
+        }
+        HeldSettings settings;
+        settings.UseKestrelPrice = false;
+        settings.UseTicketOption = true;
+        settings.TicketDataPath = data;
+        settings.DisplayInfoType = 0;
+        UnitList list;
+        for (int u = 0; u < units; ++u) {
+            tTellmarkUnit unit;
+            unit.IpAddress = UnitAddress(u);
+            unit.StoreName = "Load";
+            list.Append(unit);
+        }
+        store_.Assign(settings, std::move(list));
+        server_ =
+            std::make_unique<TellmarkServer>(store_, connected_, MakePriceSources(), &events_);
+        server_->Start(0);
+    }
+
+    ~ItemLoad() {
+        server_.reset();
+        Database::CloseThreadConnections();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    ItemLoad(const ItemLoad&) = delete;
+    ItemLoad& operator=(const ItemLoad&) = delete;
+
+    TellmarkServer& Server() { return *server_; }
+    ConnectedUnitList& Connected() { return connected_; }
+    const CountingEvents& Events() const { return events_; }
+
+    // Every unit scans scansEach codes (an even number gives exactly half found); then every unit
+    // disconnects and the server is given up to 30 s to let go of them.
+    LoadReport Run(int scansEach) {
+        LoadReport r;
+        std::map<int, std::int64_t> perItem;
+        for (int u = 0; u < units_; ++u) {
+            for (int k = 0; k < scansEach; ++k) {
+                const Scan scan = ScanOf(u, k, items_);
+                if (scan.item != 0) {
+                    ++perItem[scan.item];
+                    ++r.expectedFound;
+                }
+                ++r.expectedScans;
+            }
+        }
+        std::atomic<bool> sampling{true};
+        std::atomic<std::size_t> peak{0};
+        std::thread sampler([&] {
+            while (sampling) {
+                peak = std::max(peak.load(), connected_.size());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const int items = items_;
+        r.drive = DriveUnits(
+            server_->Port(), units_, scansEach,
+            [items](int u, int k) { return ScanOf(u, k, items).code; },
+            [items](int u, int k) {
+                const Scan scan = ScanOf(u, k, items);
+                return scan.item != 0 ? ItemAnswer(scan.item) : kNotFoundBytes;
+            },
+            [this] { return server_->WorkerCount(); });
+        WaitFor([&] { return server_->WorkerCount() == 0 && connected_.size() == 0; },
+                std::chrono::seconds(30));
+        sampling = false;
+        sampler.join();
+        r.peakConnected = peak;
+        r.workersAfter = server_->WorkerCount();
+        r.connectedAfter = connected_.size();
+        r.logLines = events_.lines;
+        r.foundLogLines = events_.foundLines;
+
+        Database db((folder_ / "data").string());
+        Query q(db);
+        q.Add("SELECT Barcode, ScanCount FROM TMItems");
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            const FieldValue& count = q.FieldByName("ScanCount");
+            const std::int64_t n = count.IsNull() ? 0 : count.AsInt64();
+            r.scanCountSum += n;
+            const int item =
+                static_cast<int>(std::stol(q.FieldByName("Barcode").AsString()) - 100000000);
+            const auto it = perItem.find(item);
+            if (n != (it == perItem.end() ? 0 : it->second))
+                ++r.itemsMiscounted;
+        }
+        return r;
+    }
+
+  private:
+    int units_;
+    int items_;
+    std::filesystem::path folder_;
+    SettingsStore store_;
+    ConnectedUnitList connected_;
+    CountingEvents events_;
+    std::unique_ptr<TellmarkServer> server_;
+};
+
+}  // namespace tellmark::load

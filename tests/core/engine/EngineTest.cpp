@@ -1,0 +1,527 @@
+// The engine layer on SQLite: folders as databases, queries, live results and their row locks.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "engine/Database.h"
+#include "engine/EngineError.h"
+#include "engine/Query.h"
+#include "engine/SqlScanner.h"
+#include "testkit/TempDir.h"
+
+namespace tellmark {
+namespace {
+
+using test::TempDir;
+
+TableDefinition ItemsDefinition() {
+    TableDefinition def;
+    def.fields = {{"Number", FieldType::Integer, 0, false},
+                  {"Barcode", FieldType::String, 18, false},
+                  {"Price", FieldType::Currency, 0, false},
+                  {"OnSale", FieldType::Boolean, 0, false},
+                  {"ScanCount", FieldType::Integer, 0, false}};
+    IndexDefinition primary;
+    primary.primary = true;
+    primary.fields = {"Number", "Barcode"};
+    IndexDefinition bcode;
+    bcode.name = "BCode";
+    bcode.fields = {"Barcode"};
+    bcode.caseInsensitive = true;
+    def.indexes = {primary, bcode};
+    return def;
+}
+
+void Exec(Database& db, std::initializer_list<std::string> lines) {
+    Query q(db);
+    for (const auto& l : lines)
+        q.Add(l);
+    q.ExecSQL();
+}
+
+int EngineCodeOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const EngineError& e) {
+        return e.Code();
+    }
+    return 0;
+}
+
+// Runs SQL through the sqlite3 shell, as another program would.
+std::string Shell(const std::filesystem::path& file, const std::string& sql) {
+    const std::string cmd = "sqlite3 '" + file.string() + "' \"" + sql + "\" 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+TEST(SqlScanner, FindsTheTablesThatATextNames) {
+    struct Case {
+        const char* sql;
+        std::vector<std::string> tables;
+        bool single;
+    };
+    const Case cases[] = {
+        {"SELECT *\nFROM TMItems\nWHERE Barcode = 'FROM X'", {"TMItems"}, true},
+        {"SELECT * FROM [TMItems]\nWHERE Barcode = '42'", {"TMItems"}, true},
+        {"SELECT PluCode FROM [12.tEcrPrgCasio8500Plu] WHERE PluCode = 4011.0",
+         {"12.tEcrPrgCasio8500Plu"},
+         true},
+        {"SELECT MachineID, MFG, Model, [ROM Version], StoreID\nFROM [Machine]", {"Machine"}, true},
+        {"SELECT a.x FROM A a, \"B\" b WHERE a.id = b.id", {"A", "B"}, false},
+        {"SELECT * FROM A JOIN b ON A.k = b.k", {"A", "b"}, false},
+        {"SELECT COUNT(*) FROM T", {"T"}, false},
+        {"SELECT * FROM T WHERE k IN (SELECT k FROM t)", {"T"}, false},
+        {"INSERT INTO [RanNumbers] (Number) VALUES (1)", {"RanNumbers"}, false},
+        {"UPDATE OR IGNORE Store SET StoreName = 'x' -- FROM Nope", {"Store"}, false},
+        {"SELECT 1", {}, false},
+        {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9) "
+         "INSERT INTO Items (Number) SELECT i FROM n",
+         {"Items"},
+         false},
+    };
+    for (const auto& c : cases) {
+        const SqlScan scan = SqlScanner::Scan(c.sql);
+        EXPECT_EQ(scan.tables, c.tables) << c.sql;
+        EXPECT_EQ(scan.singleTableSelect, c.single) << c.sql;
+    }
+}
+
+TEST(SqlScanner, TakesOutTheConstantsOfComparisonsInTheWhere) {
+    struct Case {
+        const char* sql;
+        const char* shape;  // nullptr: unchanged
+        std::vector<FieldValue> parameters;
+    };
+    const Case cases[] = {
+        {"SELECT *\nFROM TMItems\nWHERE Barcode = 'O''BRIEN'",
+         "SELECT *\nFROM TMItems\nWHERE Barcode = ?",
+         {FieldValue("O'BRIEN")}},
+        {"SELECT PluCode FROM [12.x] WHERE PluCode = 4011.0",
+         "SELECT PluCode FROM [12.x] WHERE PluCode = ?",
+         {FieldValue(4011.0)}},
+        {"select MachineId from MachinePrgs where MachineId = 'M=1' and PrgName='Scan PLU'",
+         "select MachineId from MachinePrgs where MachineId = ? and PrgName=?",
+         {FieldValue("M=1"), FieldValue("Scan PLU")}},
+        {"SELECT * FROM T WHERE a >= 7 AND b <> '' AND c != 0012 AND d == 5.",
+         "SELECT * FROM T WHERE a >= ? AND b <> ? AND c != ? AND d == ?",
+         {FieldValue(std::int64_t{7}), FieldValue(""), FieldValue(std::int64_t{12}),
+          FieldValue(5.0)}},
+        {"SELECT * FROM T WHERE a = 1 ORDER BY 1 LIMIT 3",
+         "SELECT * FROM T WHERE a = ? ORDER BY 1 LIMIT 3",
+         {FieldValue(std::int64_t{1})}},
+        {"SELECT * FROM T WHERE a = 'x' -- = 'y'",
+         "SELECT * FROM T WHERE a = ? -- = 'y'",
+         {FieldValue("x")}},
+        // Numbers that a bound value would not carry exactly, or that are no numbers: the
+        // text stays as it is, so SQLite reads (or refuses) it as before.
+        {"SELECT * FROM T WHERE PluCode = 12.5.0", nullptr, {}},
+        {"SELECT * FROM T WHERE PluCode = 2.5", nullptr, {}},
+        {"SELECT * FROM T WHERE PluCode = 1.23456789012346e+15.0", nullptr, {}},
+        {"SELECT * FROM T WHERE PluCode = 1234567890123456.0", nullptr, {}},
+        {"SELECT * FROM T WHERE n = 1234567890123456789", nullptr, {}},
+        {"SELECT * FROM T WHERE a = -5 OR a << 2 OR b IN ('x') OR c LIKE 'y%'", nullptr, {}},
+        {"SELECT * FROM T WHERE a = CAST(X'4100' AS TEXT) OR b = X'41'", nullptr, {}},
+        // Outside the WHERE a constant can name a result column.
+        {"SELECT 'a' = 'a', (SELECT y FROM U WHERE z = 'k') FROM T", nullptr, {}},
+        {"SELECT * FROM T WHERE a = ? OR b = 'x'", nullptr, {}},
+        {"SELECT * FROM T WHERE a = :name OR b = 'x'", nullptr, {}},
+        {"SELECT * FROM T WHERE a = 'unterminated", nullptr, {}},
+        {"UPDATE T SET a = 1 WHERE b = 'x'", nullptr, {}},
+        {"SELECT * FROM T WHERE [a = 'x'] = \"b = 'y'\"", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        const SqlShape shape = SqlScanner::Parameterize(c.sql);
+        EXPECT_EQ(shape.text, c.shape ? c.shape : c.sql) << c.sql;
+        EXPECT_EQ(shape.parameters, c.parameters) << c.sql;
+    }
+}
+
+// The lines of a statement give the shape of their joined text, whether the thread has seen the
+// lines before the last already or not.
+TEST(SqlScanner, LinesGiveTheShapeOfTheirJoinedText) {
+    const std::vector<std::vector<std::string>> statements = {
+        {"SELECT *", "FROM TMItems", "WHERE Barcode = 'A''B'"},
+        {"SELECT PluCode FROM [12.x]", "WHERE PluCode = 4011.0"},
+        {"SELECT *", "FROM T WHERE a = 'x'", "AND b = 7"},       // a constant before the last line
+        {"SELECT * FROM T WHERE a = 'line", "break' OR b = 2"},  // a text across lines
+        {"SELECT * FROM T /* a comment", "across lines */ WHERE a = 1"},
+        {"SELECT * FROM [T", "U] WHERE a = 1"},
+        {"SELECT * FROM T;", "SELECT * FROM U WHERE a = 1"},
+        {"SELECT * FROM T -- WHERE", "WHERE a = 1"},
+        {"SELECT * FROM T WHERE", "a = ?"},
+        {"SELECT * FROM T WHERE a = 'open"},
+        {"UPDATE T SET a = 1", "WHERE b = 2"},
+        {"SELECT *", "FROM T", "WHERE a = 1 ORDER BY 1"},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& lines : statements) {
+            std::string joined;
+            for (const auto& line : lines)
+                joined += (joined.empty() ? "" : "\n") + line;
+            const SqlShape expected = SqlScanner::Parameterize(std::string_view(joined));
+            const SqlShape got = SqlScanner::Parameterize(lines);
+            EXPECT_EQ(got.text, expected.text) << joined;
+            EXPECT_EQ(got.parameters, expected.parameters) << joined;
+        }
+    }
+}
+
+TEST(Database, BoundConstantsFindWhatTheirLiteralsFind) {
+    TempDir dir;
+    Database db(dir.path().string());
+    db.CreateTable("Items", ItemsDefinition());
+    Exec(db, {"INSERT INTO Items (Number, Barcode, Price) VALUES (1, '123', 2.5), (2, 'abc', 3),",
+              "(3, '', 4), (4, 'O''B', 5)"});
+    // Each query runs twice: its shape is prepared once and then reused with other values.
+    struct Case {
+        const char* where;
+        std::vector<std::int64_t> numbers;
+    };
+    const Case cases[] = {
+        {"Barcode = 123", {1}},  // text affinity of the column applies to the number
+        {"Barcode = 'abc'", {2}}, {"Barcode = 'ABC'", {}},  // the column compares exactly
+        {"Barcode = ''", {3}},    {"Barcode = 'O''B'", {4}},
+        {"Price = 3.0", {2}},     {"Price = 3", {2}},
+        {"Number >= 3", {3, 4}},  {"Number = 2.5", {}},  // not taken out, compared as written
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            Query q(db);
+            q.Add("SELECT Number FROM Items");
+            q.Add(std::string("WHERE ") + c.where);
+            q.Add("ORDER BY Number");
+            q.Open();
+            std::vector<std::int64_t> got;
+            for (; !q.Eof(); q.Next())
+                got.push_back(q.FieldByName("Number").AsInt64());
+            EXPECT_EQ(got, c.numbers) << c.where;
+        }
+    }
+}
+
+TEST(Database, ReadsPlainSqliteValuesByFieldName) {
+    TempDir dir;
+    Database db(dir.path().string());
+    TableDefinition machine;
+    machine.fields = {{"MachineID", FieldType::String, 10, true},
+                      {"ROM Version", FieldType::Integer, 0, false},
+                      {"Price1", FieldType::Currency, 0, false},
+                      {"OnSale", FieldType::Boolean, 0, false}};
+    db.CreateTable("12.tEcrPrgCasio8500Plu", machine);
+    EXPECT_TRUE(std::filesystem::exists(dir / "12.tEcrPrgCasio8500Plu.dat"));
+    Exec(db, {"INSERT INTO [12.tEcrPrgCasio8500Plu]",
+              "VALUES ('M1', 3, 2.5, 1), ('M2''s', NULL, 3, NULL)"});
+
+    Query q(db);
+    q.Add("SELECT MachineID, [ROM Version], Price1, OnSale");
+    q.Add("FROM [12.tecrprgcasio8500plu]");  // names match without regard to case
+    q.Add("ORDER BY MachineID");
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 2u);
+    EXPECT_EQ(q.FieldByName("machineid").AsString(), "M1");
+    EXPECT_EQ(q.FieldByName("ROM Version").AsInteger(), 3);
+    EXPECT_DOUBLE_EQ(q.FieldByName("Price1").AsFloat(), 2.5);
+    EXPECT_TRUE(q.FieldByName("OnSale").AsBoolean());
+    q.Next();
+    EXPECT_EQ(q.FieldByName("MachineID").AsString(), "M2's");
+    EXPECT_TRUE(q.FieldByName("ROM Version").IsNull());
+    EXPECT_EQ(q.FieldByName("ROM Version").AsString(), "");
+    EXPECT_TRUE(q.FieldByName("Price1").IsFloat());  // currency stays REAL, even when whole
+    EXPECT_FALSE(q.FieldByName("OnSale").AsBoolean());
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(EngineCodeOf([&] { q.FieldByName("MachineID"); }), EngineCode::InvalidOperation);
+    q.First();
+    EXPECT_EQ(EngineCodeOf([&] { q.FieldByName("Nope"); }), EngineCode::FieldNotFound);
+
+    // The file is plain SQLite: the shell reads it alike.
+    EXPECT_EQ(Shell(dir / "12.tEcrPrgCasio8500Plu.dat",
+                    "SELECT MachineID, Price1 FROM [12.tEcrPrgCasio8500Plu] ORDER BY 1"),
+              "M1|2.5\nM2's|3.0\n");
+}
+
+TEST(Database, JoinsTablesOfTheFolderAndReportsEngineErrors) {
+    TempDir dir;
+    Database db(dir.path().string());
+    TableDefinition store;
+    store.fields = {{"StoreID", FieldType::Integer, 0, false},
+                    {"StoreName", FieldType::String, 30, false}};
+    db.CreateTable("Store", store);
+    db.CreateTable("Items", ItemsDefinition());
+    // A table made by another program reads alike.
+    ASSERT_EQ(Shell(dir / "Machine.dat",
+                    "CREATE TABLE Machine (MachineID TEXT, StoreID INT); "
+                    "INSERT INTO Machine VALUES ('R1', 7);"),
+              "");
+    Exec(db, {"INSERT INTO Store VALUES (7, 'Main Street')"});
+
+    Query q(db);
+    q.SetRequestLive(true);
+    q.Add("SELECT m.MachineID, s.StoreName FROM Machine m, [Store] s");
+    q.Add("WHERE m.StoreID = s.StoreID");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_FALSE(q.IsLive());
+    EXPECT_EQ(q.FieldByName("StoreName").AsString(), "Main Street");
+    EXPECT_EQ(EngineCodeOf([&] { q.Edit(); }), EngineCode::InvalidOperation);
+
+    struct Case {
+        std::string folder;
+        std::string sql;
+        int code;
+    };
+    const Case cases[] = {
+        {dir.path().string(), "SELECT * FROM Missing", EngineCode::TableNotFound},
+        {dir.path().string(), "SELECT * FROM Store, Missing", EngineCode::TableNotFound},
+        {(dir / "no" / "folder").string(), "SELECT * FROM Store", EngineCode::TableNotFound},
+        {dir.path().string(), "SELECT Nope FROM Store", EngineCode::FieldNotFound},
+        {dir.path().string(), "SELEKT * FROM Store", EngineCode::SqlError},
+        {dir.path().string(), "INSERT INTO Items (Number, Barcode) VALUES (1, 'A'), (1, 'A')",
+         EngineCode::KeyViolation},
+    };
+    for (const auto& c : cases) {
+        Database other(c.folder);
+        Query bad(other);
+        bad.Add(c.sql);
+        EXPECT_EQ(EngineCodeOf([&] { bad.Open(); }), c.code) << c.sql;
+    }
+}
+
+class LiveResult : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Database db(dir.path().string());
+        db.CreateTable("Items", ItemsDefinition());
+        Exec(db, {"INSERT INTO Items (Number, Barcode, ScanCount) VALUES (1, 'A', 5), (2, 'B', "
+                  "NULL)"});
+    }
+    // ScanCount of barcode A as stored.
+    std::int64_t CountOfA() {
+        Database db(dir.path().string());
+        Query q(db);
+        q.Add("SELECT ScanCount FROM Items WHERE Barcode = 'A'");
+        q.Open();
+        return q.FieldByName("ScanCount").AsInt64();
+    }
+    TempDir dir;
+};
+
+TEST_F(LiveResult, EditPostAndCancel) {
+    Database db(dir.path().string());
+    Query q(db);
+    q.SetRequestLive(true);
+    q.Add("SELECT Barcode, ScanCount, ScanCount * 2 AS Twice FROM Items WHERE Barcode = 'A'");
+    q.Open();
+    ASSERT_TRUE(q.IsLive());
+    EXPECT_EQ(q.FieldNames(), (std::vector<std::string>{"Barcode", "ScanCount", "Twice"}));
+    q.Edit();
+    q.SetField("ScanCount", FieldValue(6));
+    EXPECT_EQ(EngineCodeOf([&] { q.SetField("Twice", FieldValue(1)); }),
+              EngineCode::InvalidOperation);
+    q.Post();
+    EXPECT_EQ(q.FieldByName("ScanCount").AsInt64(), 6);
+    EXPECT_EQ(CountOfA(), 6);
+
+    q.Edit();
+    q.SetField("ScanCount", FieldValue());
+    q.Cancel();
+    EXPECT_EQ(q.FieldByName("ScanCount").AsInt64(), 6);
+    EXPECT_EQ(CountOfA(), 6);
+
+    // An edit re-reads the row: a change made since the query ran is what the edit starts from.
+    Exec(db, {"UPDATE Items SET ScanCount = 40 WHERE Barcode = 'A'"});
+    q.Edit();
+    EXPECT_EQ(q.FieldByName("ScanCount").AsInt64(), 40);
+    q.Cancel();
+    Exec(db, {"DELETE FROM Items WHERE Barcode = 'A'"});
+    EXPECT_EQ(EngineCodeOf([&] { q.Edit(); }), EngineCode::RecordMissing);
+
+    // A table replaced since the query ran: its row ids name other rows now, so an edit of the
+    // old result must not land on whichever row has the same id in the new file.
+    Query b(db);
+    b.SetRequestLive(true);
+    b.Add("SELECT * FROM Items WHERE Barcode = 'B'");
+    b.Open();
+    db.DeleteTable("Items");
+    db.CreateTable("Items", ItemsDefinition());
+    Exec(db, {"INSERT INTO Items (Number, Barcode, ScanCount) VALUES (1, 'X', 0), (2, 'Y', 0)"});
+    EXPECT_EQ(EngineCodeOf([&] { b.Edit(); }), EngineCode::RecordMissing);
+}
+
+TEST_F(LiveResult, AnEditHoldsTheRowAgainstOtherThreadsAndProcesses) {
+    std::atomic<bool> editing{false}, release{false};
+    std::thread holder([&] {
+        Database db(dir.path().string());
+        Query q(db);
+        q.SetRequestLive(true);
+        q.Add("SELECT * FROM Items WHERE Barcode = 'A'");
+        q.Open();
+        q.Edit();
+        q.SetField("ScanCount", FieldValue(q.FieldByName("ScanCount").AsInt64() + 1));
+        editing = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        q.Post();
+    });
+    while (!editing)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Database db(dir.path().string());
+    Query q(db);
+    q.SetRequestLive(true);
+    q.Add("SELECT * FROM Items WHERE Barcode = 'A'");
+    q.Open();  // reading is not blocked
+    EXPECT_EQ(q.FieldByName("ScanCount").AsInt64(), 5);
+    EXPECT_EQ(EngineCodeOf([&] { q.Edit(); }), EngineCode::RecordLocked);
+    release = true;
+    holder.join();
+    q.Edit();
+    EXPECT_EQ(q.FieldByName("ScanCount").AsInt64(), 6);
+    q.SetField("ScanCount", FieldValue(q.FieldByName("ScanCount").AsInt64() + 1));
+    q.Post();
+    EXPECT_EQ(CountOfA(), 7);
+
+    // Another process that holds the table's write lock holds the row as well.
+    const std::string cmd = "sqlite3 '" + (dir / "Items.dat").string() + "'";
+    FILE* shell = popen(cmd.c_str(), "w");
+    ASSERT_NE(shell, nullptr);
+    fputs("BEGIN IMMEDIATE; UPDATE Items SET ScanCount = ScanCount + 100;\n", shell);
+    fflush(shell);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    q.Open();
+    EXPECT_EQ(EngineCodeOf([&] { q.Edit(); }), EngineCode::RecordLocked);
+    fputs("COMMIT;\n", shell);
+    pclose(shell);
+    q.Edit();
+    EXPECT_EQ(q.FieldByName("ScanCount").AsInt64(), 107);
+    q.Cancel();
+}
+
+// Scans that never pause must not let the write-ahead log grow without end: the background
+// checkpoint has to catch up with the writers so that the log starts over.
+TEST_F(LiveResult, TheLogStaysSmallUnderASteadyStreamOfPosts) {
+    constexpr int kPostsEach = 10000;
+    auto scan = [&](const char* barcode) {
+        Database db(dir.path().string());
+        for (int i = 0; i < kPostsEach; ++i) {
+            Query q(db);
+            q.SetRequestLive(true);
+            q.Add(std::string("SELECT * FROM Items WHERE Barcode = '") + barcode + "'");
+            q.Open();
+            q.Edit();
+            q.SetField("ScanCount", FieldValue(q.FieldByName("ScanCount").AsInt64() + 1));
+            q.Post();
+        }
+    };
+    std::thread other(scan, "B");
+    scan("A");
+    other.join();
+    EXPECT_EQ(CountOfA(), 5 + kPostsEach);
+    // Every post logs at least one 4 KiB page: without checkpoints that keep up, the log would
+    // reach 80 MB here; it starts over every 1,000 pages or so.
+    const auto log = dir / "Items.dat-wal";
+    std::error_code ec;
+    EXPECT_LT(std::filesystem::file_size(log, ec), 16u << 20);
+}
+
+TEST_F(LiveResult, APostedChangeSurvivesAKilledProcess) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Database db(dir.path().string());
+        Query q(db);
+        q.SetRequestLive(true);
+        q.Add("SELECT * FROM Items WHERE Barcode = 'A'");
+        q.Open();
+        q.Edit();
+        q.SetField("ScanCount", FieldValue(42));
+        q.Post();
+        kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(CountOfA(), 42);
+}
+
+TEST(Database, MemoryIsSharedInTheProcessAndNeverOnDisk) {
+    const auto before = std::filesystem::current_path();
+    Database db("Memory");
+    ASSERT_TRUE(db.IsMemory());
+    db.DeleteTable("Shared");
+    db.CreateTable("Shared", ItemsDefinition());
+    Exec(db, {"INSERT INTO Shared (Number, Barcode) VALUES (1, 'X')"});
+    std::thread other([] {
+        Database mem("MEMORY");
+        Query q(mem);
+        q.SetRequestLive(true);
+        q.Add("SELECT * FROM shared");
+        q.Open();
+        ASSERT_EQ(q.RecordCount(), 1u);
+        q.Edit();
+        q.SetField("ScanCount", FieldValue(3));
+        q.Post();
+    });
+    other.join();
+    Query q(db);
+    q.Add("SELECT ScanCount FROM Shared");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("ScanCount").AsInt64(), 3);
+    EXPECT_FALSE(std::filesystem::exists(before / "Memory"));
+    EXPECT_FALSE(std::filesystem::exists(before / "Shared.dat"));
+    db.DeleteTable("Shared");
+    EXPECT_FALSE(db.TableExists("Shared"));
+}
+
+TEST(Database, RestructureKeepsRowsAndSharedFields) {
+    TempDir dir;
+    Database db(dir.path().string());
+    TableDefinition old = ItemsDefinition();
+    old.fields.erase(old.fields.begin() + 2);  // no Price
+    old.indexes.pop_back();
+    db.CreateTable("Items", old);
+    Exec(db, {"INSERT INTO Items (Number, Barcode, OnSale, ScanCount) VALUES (1, 'A', 1, 9)"});
+    EXPECT_FALSE(db.RestructureTable("Items", old));
+    EXPECT_TRUE(db.RestructureTable("Items", ItemsDefinition()));
+    EXPECT_EQ(db.ReadDefinition("Items"), ItemsDefinition());
+    EXPECT_FALSE(db.RestructureTable("Items", ItemsDefinition()));
+    Query q(db);
+    q.Add("SELECT * FROM Items");
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1u);
+    EXPECT_EQ(q.FieldByName("ScanCount").AsInt64(), 9);
+    EXPECT_TRUE(q.FieldByName("Price").IsNull());
+}
+
+}  // namespace
+}  // namespace tellmark
+namespace tellmark {
+void PrintTo(const TableDefinition& d, std::ostream* os) {
+    for (auto& f : d.fields)
+        *os << f.name << ":" << int(f.type) << ":" << f.size << ":" << f.required << " ";
+    for (auto& i : d.indexes) {
+        *os << "[" << i.name << " p" << i.primary << " u" << i.unique << " d" << i.descending
+            << " ci" << i.caseInsensitive;
+        for (auto& f : i.fields)
+            *os << " " << f;
+        *os << " /";
+        for (auto& f : i.descFields)
+            *os << " " << f;
+        *os << "] ";
+    }
+}
+}  // namespace tellmark
