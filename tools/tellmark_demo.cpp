@@ -287,6 +287,13 @@ int main(int argc, char** argv) {
         if (demo.offerRandomPrize)
             writer.OfferRandomPrize();
         writer.Unit(demo.unit, SettingsWriter::UnitKeyOrder::Registration);
+        // A second unit, an NQuire price checker in its factory settings: tellmark-scan
+        // --terminal nquire --bind 127.0.0.2 plays it. It is registered as the first one is.
+        tTellmarkUnit nquire = demo.unit;
+        nquire.IpAddress = "127.0.0.2";
+        nquire.UnitLocation = "Demo NQuire unit";
+        nquire.Terminal = "NQuire";
+        writer.Unit(nquire, SettingsWriter::UnitKeyOrder::Registration);
         writer.Commit();
         std::cout << "tellmark-demo: made " << settings.string() << " (source " << chosen->name
                   << ", port " << kPort << ")\n";

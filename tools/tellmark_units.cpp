@@ -3,7 +3,7 @@
 //
 //   tellmark-units --settings FILE list
 //   tellmark-units --settings FILE add --ip IP --location TEXT [--store TEXT] [--machine ID]
-//                                      [--corvane-code CODE]
+//                                      [--corvane-code CODE] [--terminal NAME] [--code-id 0|1]
 //   tellmark-units --settings FILE remove IP
 //   tellmark-units ping IP
 //
@@ -37,6 +37,7 @@ constexpr const char* kUsage =
     "usage: tellmark-units --settings FILE list\n"
     "       tellmark-units --settings FILE add --ip IP --location TEXT [--store TEXT]\n"
     "                                          [--machine ID] [--corvane-code CODE]\n"
+    "                                          [--terminal Standard|NQuire] [--code-id 0|1]\n"
     "       tellmark-units --settings FILE remove IP\n"
     "       tellmark-units ping IP\n"
     "\n"
@@ -44,7 +45,9 @@ constexpr const char* kUsage =
     "preferences do; the price source and the folders come from the file. add asks for what the\n"
     "source needs: --machine (the register's machine id) for the polling source, --corvane-code\n"
     "and --store (the location name) for Corvane, --store for the item table and the random\n"
-    "prize. ping sends one ICMP echo to the address and waits 4 seconds for the reply.\n"
+    "prize. --terminal says which kind of unit it is (Standard by default) and --code-id whether\n"
+    "an NQuire sends code-ids (1, the factory setting, or 0). ping sends one ICMP echo to the\n"
+    "address and waits 4 seconds for the reply.\n"
     "\n"
     "Exit status: 0 done (ping: a reply came), 1 refused (ping: no reply), 2 a wrong command\n"
     "line.\n";
@@ -172,6 +175,12 @@ int Add(const fs::path& file, const std::map<std::string, std::string>& options)
     form.IPAddress = option("--ip");
     form.ConnectTo = polling ? option("--machine") : option("--corvane-code");
     form.StoreName = option("--store");
+    form.Terminal = option("--terminal");
+    if (const std::string codeId = option("--code-id"); !codeId.empty()) {
+        if (codeId != "0" && codeId != "1")
+            return Usage("--code-id takes 0 or 1");
+        form.CodeId = codeId == "1";
+    }
     if (const auto problem = CheckUnitForm(mode, form))
         return Refused(problem->message);
     const RegistrationOutcome outcome =
@@ -242,8 +251,8 @@ int main(int argc, char** argv) {
     std::optional<fs::path> settings;
     std::vector<std::string> rest;
     std::map<std::string, std::string> options;
-    const std::vector<std::string> addOptions = {"--ip", "--location", "--store", "--machine",
-                                                 "--corvane-code"};
+    const std::vector<std::string> addOptions = {
+        "--ip", "--location", "--store", "--machine", "--corvane-code", "--terminal", "--code-id"};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool known = arg == "--settings" ||

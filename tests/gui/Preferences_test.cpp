@@ -134,7 +134,8 @@ void PreferencesTest::showChangeClose() {
         FileText(f).ends_with("[PEER 10.0.0.9]\r\nIPAddress=10.0.0.9\r\nUnitLocation=Door\r\n"
                               "PluTblName=\r\nScanTblName=\r\nMFG=-1\r\nModel=-1\r\n"
                               "RomVersion=-1\r\nIsCorvane=1\r\nStoreName=Uptown\r\n"
-                              "CorvaneLocation=C9\r\nMachineID=\r\n"));
+                              "CorvaneLocation=C9\r\nMachineID=\r\nTerminal=Standard\r\n"
+                              "CodeId=1\r\n"));
     const HeldSettings held = f.window->Settings().Settings();
     QCOMPARE(held.ServerPort, std::string("9102"));
     QVERIFY(held.UseRanGenOption && !held.UseCorvanePrice);
@@ -167,7 +168,7 @@ void PreferencesTest::cancelKeepsEverythingButTheResetAndTheRegistrations() {
                          "[PEER 127.0.0.7]\r\nIPAddress=127.0.0.7\r\nUnitLocation=Aisle 1\r\n"
                          "StoreName=Mall\r\nPluTblName=TMItems\r\nScanTblName=\r\nMFG=0\r\n"
                          "Model=0\r\nRomVersion=0\r\nIsCorvane=0\r\nCorvaneLocation=\r\n"
-                         "MachineID=\r\n"));
+                         "MachineID=\r\nTerminal=Standard\r\nCodeId=1\r\n"));
     QCOMPARE(f.window->Settings().Settings().ServerPort, std::string("9101"));
     QVERIFY(f.window->Settings().IsRegistered("127.0.0.7"));
 }
@@ -219,6 +220,8 @@ void PreferencesTest::unitsOfTheItemTable() {
             QCOMPARE(d->lblStoreName->text(), QStringLiteral("Store Name"));
             QVERIFY(d->edtStoreName->isVisible());
             QCOMPARE(d->windowTitle(), QStringLiteral("Add Unit"));
+            QCOMPARE(d->cbTerminal->currentText(), QStringLiteral("Standard"));
+            QVERIFY(!d->chkCodeId->isEnabled());
             // Only digits and dots go in.
             QTest::keyClicks(d->edtIPAddress, QStringLiteral("10a.0.0.9"));
             QCOMPARE(d->edtIPAddress->text(), QStringLiteral("10.0.0.9"));
@@ -260,6 +263,10 @@ void PreferencesTest::unitsOfTheItemTable() {
             QCOMPARE(d->edtIPAddress->text(), QStringLiteral("10.0.0.9"));
             QCOMPARE(d->edtStoreName->text(), QStringLiteral("Mall"));
             d->edtIPAddress->setText(QStringLiteral("10.0.0.11"));
+            // It turns out to be an NQuire with its code-ids off.
+            d->cbTerminal->setCurrentText(QStringLiteral("NQuire"));
+            QVERIFY(d->chkCodeId->isEnabled());
+            d->chkCodeId->setChecked(false);
             QTest::mouseClick(d->btnOK, Qt::LeftButton);
         });
         QTest::mouseClick(p->btnEditUnit, Qt::LeftButton);
@@ -285,7 +292,10 @@ void PreferencesTest::unitsOfTheItemTable() {
     QCOMPARE(Settings(f).ReadSections(),
              (std::vector<std::string>{"Server", "KestrelPolling", "TicketOptions", "Corvane",
                                        "PEER 10.0.0.11"}));
-    QVERIFY(f.window->Settings().IsRegistered("10.0.0.11"));
+    QCOMPARE(Settings(f).ReadString("PEER 10.0.0.11", "Terminal", ""), std::string("NQuire"));
+    QCOMPARE(Settings(f).ReadString("PEER 10.0.0.11", "CodeId", ""), std::string("0"));
+    const auto unit = f.window->Settings().FindUnit("10.0.0.11");
+    QVERIFY(unit && unit->Terminal == "NQuire" && !unit->CodeId);
     QVERIFY(!f.window->Settings().IsRegistered("10.0.0.9"));
 }
 
@@ -531,6 +541,10 @@ void PreferencesTest::screenshots() {
             add.cbConnectTo->setCurrentIndex(0);
             add.edtUnitLocation->setText(QStringLiteral("Aisle 4 (toys)"));
             add.edtIPAddress->setText(QStringLiteral("192.168.1.32"));
+            if (mode == 2) {
+                add.edtStoreName->setText(QStringLiteral("Main Street"));
+                add.cbTerminal->setCurrentText(QStringLiteral("NQuire"));
+            }
             save(&add, name);
             add.reject();
         }

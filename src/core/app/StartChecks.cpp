@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "server/TellmarkServer.h"
+#include "server/TerminalProfile.h"
 
 namespace tellmark {
 
@@ -30,8 +31,11 @@ std::optional<std::string> FirstFailingStartCheck(const HeldSettings& s) {
     return std::nullopt;
 }
 
-StartOutcome StartWithChecks(TellmarkServer& server, const HeldSettings& settings) {
+StartOutcome StartWithChecks(TellmarkServer& server, const HeldSettings& settings,
+                             const std::vector<tTellmarkUnit>& units) {
     if (auto message = FirstFailingStartCheck(settings))
+        return {false, *message};
+    if (auto message = UnknownTerminalMessage(units))
         return {false, *message};
     if (server.Active())
         return {true, {}};

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/HeldSettings.h"
+#include "settings/tTellmarkUnit.h"
 
 namespace tellmark {
 
@@ -20,7 +22,9 @@ struct StartOutcome {
     std::string message;  // the message to show when not started
 };
 
-// The whole start procedure: the checks in order, then the port and the server's start.
-StartOutcome StartWithChecks(TellmarkServer& server, const HeldSettings& settings);
+// The whole start procedure: the checks in order, then the units' terminals (one that is not known
+// stops the start), then the port and the server's start.
+StartOutcome StartWithChecks(TellmarkServer& server, const HeldSettings& settings,
+                             const std::vector<tTellmarkUnit>& units);
 
 }  // namespace tellmark

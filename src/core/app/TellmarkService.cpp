@@ -43,7 +43,7 @@ std::string TellmarkService::ReloadSettings(const std::filesystem::path& setting
 }
 
 StartOutcome TellmarkService::Start() {
-    return StartWithChecks(server_, store_.Settings());
+    return StartWithChecks(server_, store_.Settings(), store_.Units());
 }
 
 }  // namespace tellmark

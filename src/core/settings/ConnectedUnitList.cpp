@@ -6,7 +6,6 @@
 
 namespace tellmark {
 
-
 bool ConnectedUnitList::Add(std::string_view address) {
     std::lock_guard lock(mu_);
     auto it =

@@ -66,6 +66,10 @@ void SettingsWriter::Unit(const tTellmarkUnit& u, UnitKeyOrder order) {
         b.WriteString(section, "StoreName", u.StoreName);
     b.WriteString(section, "CorvaneLocation", u.IsCorvane ? u.CorvaneLocation : std::string());
     b.WriteString(section, "MachineID", !u.IsCorvane && u.IsKestrel ? u.MachineID : std::string());
+    // The unit's terminal, always named, so that a section written over keeps none of an older
+    // terminal's keys.
+    b.WriteString(section, "Terminal", u.Terminal.empty() ? std::string("Standard") : u.Terminal);
+    b.WriteBool(section, "CodeId", u.CodeId);
 }
 
 void SettingsWriter::ReplaceUnits(const std::vector<tTellmarkUnit>& units) {

@@ -39,6 +39,8 @@ class SettingsWriter {
     void OfferRandomPrize();
     // One unit's section, "PEER " and its address. CorvaneLocation is written only for a Corvane
     // unit and MachineID only for a polling one (IsKestrel); otherwise they are written empty.
+    // The unit's terminal follows in both orders: Terminal ("Standard" when the unit names none)
+    // and CodeId.
     void Unit(const tTellmarkUnit& unit, UnitKeyOrder order);
     // Every unit section that the file holds now is erased, then each unit of the list is written
     // in its order, in Close order.

@@ -39,6 +39,8 @@ UnitList LoadUnits(const IniFile& ini) {
         unit.Model = ini.ReadInteger(section, "Model", -1);
         unit.RomVersion = ini.ReadInteger(section, "RomVersion", -1);
         unit.IsCorvane = ini.ReadBool(section, "IsCorvane", false);
+        unit.Terminal = ini.ReadString(section, "Terminal", "");
+        unit.CodeId = ini.ReadBool(section, "CodeId", true);
         list.Append(std::move(unit));
     }
     return list;
@@ -59,6 +61,8 @@ std::vector<tTellmarkUnit> ReadPreferenceUnits(const IniFile& ini, bool isKestre
         unit.RomVersion = ini.ReadInteger(section, "RomVersion", -1);
         unit.IsCorvane = ini.ReadBool(section, "IsCorvane", false);
         unit.StoreName = ini.ReadString(section, "StoreName", "");
+        unit.Terminal = ini.ReadString(section, "Terminal", "");
+        unit.CodeId = ini.ReadBool(section, "CodeId", true);
         unit.IsKestrel = isKestrel;
         if (unit.IsCorvane) {
             unit.CorvaneLocation = ini.ReadString(section, "CorvaneLocation", "");

@@ -2,6 +2,7 @@
 
 #include "engine/EngineError.h"
 #include "platform/IniFile.h"
+#include "server/TerminalProfile.h"
 #include "settings/HeldSettings.h"
 #include "settings/SettingsWriter.h"
 #include "sources/PollingDatabase.h"
@@ -15,6 +16,10 @@ namespace UnitMessages {
 std::string AlreadyRegistered(const std::string& address) {
     return "The IP address " + address +
            " is already registered.\n\r\n\rEdit that unit, or remove it first.";
+}
+
+std::string UnknownTerminal(const std::string& name) {
+    return "Unknown terminal \"" + name + "\".\r\n\r\nThe terminal must be Standard or NQuire.";
 }
 
 std::string MachineListFailed(const std::string& reason) {
@@ -82,6 +87,10 @@ std::optional<UnitFormProblem> CheckUnitForm(SourceMode mode, const UnitForm& fo
         return UnitFormProblem{UnitMessages::kMissingIPAddress, UnitField::IPAddress};
     if (!FormatIPAddress(form.IPAddress))
         return UnitFormProblem{UnitMessages::kInvalidIPAddress, UnitField::IPAddress};
+    tTellmarkUnit terminal;
+    terminal.Terminal = form.Terminal;
+    if (!TerminalProfile::Of(terminal))
+        return UnitFormProblem{UnitMessages::UnknownTerminal(form.Terminal), UnitField::Terminal};
     return std::nullopt;
 }
 
@@ -102,6 +111,8 @@ RegistrationOutcome RegisterUnit(ConnectionList& list, const UnitForm& form,
     tTellmarkUnit unit;
     unit.IpAddress = *address;
     unit.UnitLocation = form.UnitLocation;
+    unit.Terminal = form.Terminal;
+    unit.CodeId = form.CodeId;
     unit.MFG = unit.Model = unit.RomVersion = 0;
     switch (setting.source) {
         case SourceMode::Corvane:

@@ -48,20 +48,25 @@ inline constexpr const char* kNoUnitToPing =
     "You must select a Tellmark unit\n\rbefore trying to ping the unit.";
 // "%s" stands for the address.
 std::string AlreadyRegistered(const std::string& address);
+std::string UnknownTerminal(const std::string& name);
 std::string MachineListFailed(const std::string& reason);
 }  // namespace UnitMessages
 
 // What the add/edit dialog gives: its four boxes. ConnectTo is the machine id of a polling unit
 // and the Corvane code of a Corvane unit; StoreName the Corvane location name or the store name.
+// Terminal and CodeId: the kind of price-check terminal (server/TerminalProfile: "Standard" or
+// "NQuire"; empty is the standard one) and whether it sends a code-id before each code.
 struct UnitForm {
     std::string UnitLocation;
     std::string IPAddress;
     std::string ConnectTo;
     std::string StoreName;
+    std::string Terminal;
+    bool CodeId = true;
 };
 
 // The box that a failed check puts the focus into.
-enum class UnitField { UnitLocation, IPAddress, ConnectTo, StoreName };
+enum class UnitField { UnitLocation, IPAddress, ConnectTo, StoreName, Terminal };
 
 struct UnitFormProblem {
     std::string message;
@@ -70,7 +75,8 @@ struct UnitFormProblem {
 
 // The dialog's OK checks in their order (for a Corvane unit the location name and the Corvane
 // code first, then the unit location and the address); nothing when all pass. An address that
-// does not normalise (FormatIPAddress) is refused here too.
+// does not normalise (FormatIPAddress), and a terminal that Tellmark does not know, are refused
+// here too.
 std::optional<UnitFormProblem> CheckUnitForm(SourceMode mode, const UnitForm& form);
 
 // The machine ids of the polling database that KestrelPolling.txt in the polling program's folder

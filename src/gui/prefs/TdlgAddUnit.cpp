@@ -1,5 +1,6 @@
 #include "prefs/TdlgAddUnit.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "common/WindowFont.h"
+#include "server/TerminalProfile.h"
 
 namespace tellmark {
 
@@ -40,6 +42,8 @@ TdlgAddUnit::TdlgAddUnit(QWidget* owner, UserPrompts& prompts, const QString& Ke
     aMachID = QString::fromStdString(unit.MachineID);
     aCorvaneLoc = QString::fromStdString(unit.CorvaneLocation);
     aStoreName = QString::fromStdString(unit.StoreName);
+    aTerminal = QString::fromStdString(unit.Terminal);
+    bCodeId = unit.CodeId;
 }
 
 void TdlgAddUnit::BuildControls() {
@@ -72,6 +76,19 @@ void TdlgAddUnit::BuildControls() {
     edtStoreName = new QLineEdit(this);
     edtStoreName->setObjectName(QStringLiteral("edtStoreName"));
 
+    lblTerminal = new QLabel(QStringLiteral("Terminal"), this);
+    cbTerminal = new QComboBox(this);
+    cbTerminal->setObjectName(QStringLiteral("cbTerminal"));
+    for (const std::string& name : TerminalProfile::Names())
+        cbTerminal->addItem(QString::fromStdString(name));
+    chkCodeId = new QCheckBox(QStringLiteral("Sends Code-ID"), this);
+    chkCodeId->setObjectName(QStringLiteral("chkCodeId"));
+    chkCodeId->setToolTip(
+        QStringLiteral("The NQuire sends the code-id of the symbology before each code."));
+    chkCodeId->setChecked(true);
+    connect(cbTerminal, &QComboBox::currentIndexChanged, this, &TdlgAddUnit::cbTerminalChange);
+    cbTerminalChange();
+
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
@@ -92,6 +109,13 @@ void TdlgAddUnit::BuildControls() {
     fields->addWidget(cbConnectTo, 2, 1);
     fields->addWidget(lblStoreName, 3, 0);
     fields->addWidget(edtStoreName, 3, 1);
+    auto* terminal = new QHBoxLayout;
+    terminal->addWidget(cbTerminal);
+    terminal->addSpacing(8);
+    terminal->addWidget(chkCodeId);
+    terminal->addStretch();
+    fields->addWidget(lblTerminal, 4, 0);
+    fields->addLayout(terminal, 4, 1);
     fields->setColumnMinimumWidth(1, 200);
 
     auto* buttons = new QHBoxLayout;
@@ -109,7 +133,9 @@ void TdlgAddUnit::BuildControls() {
     setTabOrder(edtUnitLocation, edtIPAddress);
     setTabOrder(edtIPAddress, cbConnectTo);
     setTabOrder(cbConnectTo, edtStoreName);
-    setTabOrder(edtStoreName, btnOK);
+    setTabOrder(edtStoreName, cbTerminal);
+    setTabOrder(cbTerminal, chkCodeId);
+    setTabOrder(chkCodeId, btnOK);
     setTabOrder(btnOK, btnCancel);
 }
 
@@ -158,6 +184,9 @@ void TdlgAddUnit::FormShow() {
         edtUnitLocation->setText(aUnitLocation);
         edtStoreName->setText(aStoreName);
         edtIPAddress->setText(aIPAddress);
+        const int terminal = cbTerminal->findText(aTerminal, Qt::MatchFixedString);
+        cbTerminal->setCurrentIndex(terminal < 0 ? 0 : terminal);
+        chkCodeId->setChecked(bCodeId);
     }
     adjustSize();
     setFixedSize(sizeHint().expandedTo(QSize(330, 0)));
@@ -170,7 +199,14 @@ UnitForm TdlgAddUnit::Form() const {
     form.IPAddress = edtIPAddress->text().toStdString();
     form.ConnectTo = cbConnectTo->currentText().toStdString();
     form.StoreName = edtStoreName->text().toStdString();
+    form.Terminal = cbTerminal->currentText().toStdString();
+    form.CodeId = chkCodeId->isChecked();
     return form;
+}
+
+void TdlgAddUnit::cbTerminalChange() {
+    // Only an NQuire sends code-ids.
+    chkCodeId->setEnabled(cbTerminal->currentText() == QStringLiteral("NQuire"));
 }
 
 void TdlgAddUnit::btnOKClick() {
@@ -188,6 +224,9 @@ void TdlgAddUnit::btnOKClick() {
                 break;
             case UnitField::StoreName:
                 edtStoreName->setFocus();
+                break;
+            case UnitField::Terminal:
+                cbTerminal->setFocus();
                 break;
         }
         return;

@@ -1,7 +1,9 @@
 #pragma once
 // The add/edit dialog of a unit: its location and IP address, and by the price source the machine
 // id of its register (polling, picked from the polling database's registers), its Corvane code and
-// location name (Corvane), or its store name (item table and random prize). The checks of OK are
+// location name (Corvane), or its store name (item table and random prize); and the kind of
+// terminal it is (the standard price-check unit or an NQuire, with or without code-ids). The
+// checks of OK are
 // the core's (units/UnitRegistration); the caller registers what the dialog gives.
 #include <QDialog>
 
@@ -9,6 +11,7 @@
 #include "settings/tTellmarkUnit.h"
 #include "units/UnitRegistration.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +40,9 @@ class TdlgAddUnit final : public QDialog {
     QComboBox* cbConnectTo;
     QLabel* lblStoreName;
     QLineEdit* edtStoreName;
+    QLabel* lblTerminal;
+    QComboBox* cbTerminal;
+    QCheckBox* chkCodeId;
     QPushButton* btnOK;
     QPushButton* btnCancel;
 
@@ -48,6 +54,8 @@ class TdlgAddUnit final : public QDialog {
     QString aStoreName;
     QString aIPAddress;
     QString aCorvaneLoc;
+    QString aTerminal;
+    bool bCodeId = true;
 
     // Handlers.
     void FormShow();
@@ -58,6 +66,7 @@ class TdlgAddUnit final : public QDialog {
 
   private:
     void BuildControls();
+    void cbTerminalChange();
 
     UserPrompts& prompts_;
     bool shown_ = false;

@@ -79,7 +79,7 @@ TEST_F(SettingsWriterTest, PreferencesAndUnitsInTheirOrderAndForms) {
               "[PEER 10.0.0.7]\r\nIPAddress=10.0.0.7\r\nUnitLocation=Aisle 3\r\n"
               "PluTblName=12.tEcrPrgCasio8500Plu\r\nScanTblName=13.tEcrPrgCasio8500ScanPlu140\r\n"
               "MFG=4\r\nModel=1\r\nRomVersion=3\r\nIsCorvane=0\r\nStoreName=Main Street\r\n"
-              "CorvaneLocation=\r\nMachineID=REG1\r\n");
+              "CorvaneLocation=\r\nMachineID=REG1\r\nTerminal=Standard\r\nCodeId=1\r\n");
     // What was written reads back as it was given; the range only where the random prize is
     // offered.
     PreferenceValues back = v;
@@ -121,12 +121,14 @@ TEST_F(SettingsWriterTest, TicketKeysOnlyForTheirSources) {
 }
 
 // Registration writes StoreName third; a Corvane unit keeps its Corvane location and a polling
-// unit its machine id, every other unit writes both empty.
+// unit its machine id, every other unit writes both empty; the terminal comes last.
 TEST_F(SettingsWriterTest, UnitSectionForms) {
     tTellmarkUnit corvane = PollingUnit("10.0.0.8");
     corvane.IsCorvane = true;
     tTellmarkUnit items = PollingUnit("10.0.0.9");
     items.IsKestrel = false;
+    items.Terminal = "NQuire";
+    items.CodeId = false;
     writer_.Unit(PollingUnit("10.0.0.7"), SettingsWriter::UnitKeyOrder::Registration);
     writer_.Unit(corvane, SettingsWriter::UnitKeyOrder::Registration);
     writer_.Unit(items, SettingsWriter::UnitKeyOrder::Registration);
@@ -135,15 +137,18 @@ TEST_F(SettingsWriterTest, UnitSectionForms) {
               "[PEER 10.0.0.7]\r\nIPAddress=10.0.0.7\r\nUnitLocation=Aisle 3\r\n"
               "StoreName=Main Street\r\nPluTblName=12.tEcrPrgCasio8500Plu\r\n"
               "ScanTblName=13.tEcrPrgCasio8500ScanPlu140\r\nMFG=4\r\nModel=1\r\nRomVersion=3\r\n"
-              "IsCorvane=0\r\nCorvaneLocation=\r\nMachineID=REG1\r\n\r\n"
+              "IsCorvane=0\r\nCorvaneLocation=\r\nMachineID=REG1\r\nTerminal=Standard\r\n"
+              "CodeId=1\r\n\r\n"
               "[PEER 10.0.0.8]\r\nIPAddress=10.0.0.8\r\nUnitLocation=Aisle 3\r\n"
               "StoreName=Main Street\r\nPluTblName=12.tEcrPrgCasio8500Plu\r\n"
               "ScanTblName=13.tEcrPrgCasio8500ScanPlu140\r\nMFG=4\r\nModel=1\r\nRomVersion=3\r\n"
-              "IsCorvane=1\r\nCorvaneLocation=stale\r\nMachineID=\r\n\r\n"
+              "IsCorvane=1\r\nCorvaneLocation=stale\r\nMachineID=\r\nTerminal=Standard\r\n"
+              "CodeId=1\r\n\r\n"
               "[PEER 10.0.0.9]\r\nIPAddress=10.0.0.9\r\nUnitLocation=Aisle 3\r\n"
               "StoreName=Main Street\r\nPluTblName=12.tEcrPrgCasio8500Plu\r\n"
               "ScanTblName=13.tEcrPrgCasio8500ScanPlu140\r\nMFG=4\r\nModel=1\r\nRomVersion=3\r\n"
-              "IsCorvane=0\r\nCorvaneLocation=\r\nMachineID=\r\n");
+              "IsCorvane=0\r\nCorvaneLocation=\r\nMachineID=\r\nTerminal=NQuire\r\n"
+              "CodeId=0\r\n");
 }
 
 // Close erases every section whose name holds "PEER" (with case), wherever it stands, and writes
@@ -161,8 +166,9 @@ TEST_F(SettingsWriterTest, ReplaceUnitsRewritesEveryUnitSection) {
     const UnitList units = LoadUnits(ini_);
     ASSERT_EQ(units.size(), 2u);
     tTellmarkUnit expected = PollingUnit("10.0.0.20");
-    expected.CorvaneLocation = "";  // not a Corvane unit: written empty
-    expected.IsKestrel = false;     // never stored
+    expected.CorvaneLocation = "";   // not a Corvane unit: written empty
+    expected.IsKestrel = false;      // never stored
+    expected.Terminal = "Standard";  // always named
     EXPECT_EQ(*units.Entries()[0].second, expected);
 }
 

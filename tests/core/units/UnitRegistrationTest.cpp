@@ -49,6 +49,26 @@ TEST(FormatIPAddress, NormalFormOrNothing) {
     }
 }
 
+// The unit dialog's four boxes, the terminal left standard.
+UnitForm F(std::string location, std::string address, std::string connectTo, std::string store) {
+    UnitForm form;
+    form.UnitLocation = std::move(location);
+    form.IPAddress = std::move(address);
+    form.ConnectTo = std::move(connectTo);
+    form.StoreName = std::move(store);
+    return form;
+}
+
+UnitForm Terminal(UnitForm form, std::string terminal) {
+    form.Terminal = std::move(terminal);
+    return form;
+}
+
+UnitForm NQuire(UnitForm form) {
+    form.CodeId = false;
+    return Terminal(std::move(form), "NQuire");
+}
+
 tTellmarkUnit UnitAt(const std::string& address, const std::string& location = "") {
     tTellmarkUnit u;
     u.IpAddress = address;
@@ -82,41 +102,23 @@ TEST(CheckUnitForm, ChecksInOrder) {
         std::optional<UnitField> field;
         const char* message;
     } cases[] = {
-        {"Corvane: location name first",
-         SourceMode::Corvane,
-         {"", "", "", ""},
-         UnitField::StoreName,
-         UnitMessages::kMissingCorvaneStoreName},
-        {"Corvane: then the code",
-         SourceMode::Corvane,
-         {"", "", "", "Shop"},
-         UnitField::ConnectTo,
+        {"Corvane: location name first", SourceMode::Corvane, F("", "", "", ""),
+         UnitField::StoreName, UnitMessages::kMissingCorvaneStoreName},
+        {"Corvane: then the code", SourceMode::Corvane, F("", "", "", "Shop"), UnitField::ConnectTo,
          UnitMessages::kMissingCorvaneLocation},
-        {"Corvane: then the unit location",
-         SourceMode::Corvane,
-         {"", "", "C1", "Shop"},
-         UnitField::UnitLocation,
-         UnitMessages::kMissingUnitLocation},
-        {"polling: no store name asked",
-         SourceMode::Polling,
-         {"Aisle", "", "", ""},
-         UnitField::IPAddress,
-         UnitMessages::kMissingIPAddress},
-        {"an empty machine id passes",
-         SourceMode::Polling,
-         {"Aisle", "10.0.0.7", "", ""},
-         std::nullopt,
-         ""},
-        {"a group above 255",
-         SourceMode::Items,
-         {"Aisle", "10.0.0.256", "", ""},
-         UnitField::IPAddress,
-         UnitMessages::kInvalidIPAddress},
-        {"an address cut short",
-         SourceMode::Items,
-         {"Aisle", "10.0", "", ""},
-         UnitField::IPAddress,
-         UnitMessages::kInvalidIPAddress},
+        {"Corvane: then the unit location", SourceMode::Corvane, F("", "", "C1", "Shop"),
+         UnitField::UnitLocation, UnitMessages::kMissingUnitLocation},
+        {"polling: no store name asked", SourceMode::Polling, F("Aisle", "", "", ""),
+         UnitField::IPAddress, UnitMessages::kMissingIPAddress},
+        {"an empty machine id passes", SourceMode::Polling, F("Aisle", "10.0.0.7", "", ""),
+         std::nullopt, ""},
+        {"a group above 255", SourceMode::Items, F("Aisle", "10.0.0.256", "", ""),
+         UnitField::IPAddress, UnitMessages::kInvalidIPAddress},
+        {"an address cut short", SourceMode::Items, F("Aisle", "10.0", "", ""),
+         UnitField::IPAddress, UnitMessages::kInvalidIPAddress},
+        {"a terminal Tellmark does not know", SourceMode::Items,
+         Terminal(F("Aisle", "10.0.0.1", "", ""), "Zebra"), UnitField::Terminal,
+         "Unknown terminal \"Zebra\".\r\n\r\nThe terminal must be Standard or NQuire."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,46 +180,36 @@ TEST_F(RegistrationTest, WrittenKeysPerSource) {
         UnitForm form;
         std::string section;
     } cases[] = {
-        {"polling, both tables",
-         SourceMode::Polling,
-         {"Aisle 3", "010.000.000.001", "CASIO1", ""},
+        {"polling, both tables", SourceMode::Polling, F("Aisle 3", "010.000.000.001", "CASIO1", ""),
          "IPAddress=10.0.0.1|UnitLocation=Aisle 3|StoreName=Main Street|"
          "PluTblName=12.tEcrPrgCasio8500Plu|ScanTblName=13.tEcrPrgCasio8500ScanPlu140|MFG=4|"
-         "Model=1|RomVersion=3|IsCorvane=0|CorvaneLocation=|MachineID=CASIO1"},
-        {"polling, scan-code table only",
-         SourceMode::Polling,
-         {"Deli", "10.0.0.2", "CASIO2", ""},
+         "Model=1|RomVersion=3|IsCorvane=0|CorvaneLocation=|MachineID=CASIO1|Terminal=Standard|"
+         "CodeId=1"},
+        {"polling, scan-code table only", SourceMode::Polling, F("Deli", "10.0.0.2", "CASIO2", ""),
          "IPAddress=10.0.0.2|UnitLocation=Deli|StoreName=Main Street|PluTblName=|"
          "ScanTblName=14.tEcrPrgCasio2200ScanPlu|MFG=4|Model=8|RomVersion=1|IsCorvane=0|"
-         "CorvaneLocation=|MachineID=CASIO2"},
-        {"polling, no scan-code table",
-         SourceMode::Polling,
-         {"Door", "10.0.0.3", "SHARP2", ""},
+         "CorvaneLocation=|MachineID=CASIO2|Terminal=Standard|CodeId=1"},
+        {"polling, no scan-code table", SourceMode::Polling, F("Door", "10.0.0.3", "SHARP2", ""),
          "IPAddress=10.0.0.3|UnitLocation=Door|StoreName=Harbor Road|"
          "PluTblName=22.tEcrPrgSharp800Plu|ScanTblName=|MFG=2|Model=6|RomVersion=2|IsCorvane=0|"
-         "CorvaneLocation=|MachineID=SHARP2"},
-        {"polling, store not found",
-         SourceMode::Polling,
-         {"Back", "10.0.0.4", "NOSTORE", ""},
+         "CorvaneLocation=|MachineID=SHARP2|Terminal=Standard|CodeId=1"},
+        {"polling, store not found", SourceMode::Polling, F("Back", "10.0.0.4", "NOSTORE", ""),
          "IPAddress=10.0.0.4|UnitLocation=Back|StoreName=|PluTblName=51.tEcrPrgSharp4100Plu|"
          "ScanTblName=|MFG=2|Model=0|RomVersion=1|IsCorvane=0|CorvaneLocation=|"
-         "MachineID=NOSTORE"},
-        {"polling, scan program missing",
-         SourceMode::Polling,
-         {"Side", "10.0.0.5", "CASIO9", ""},
+         "MachineID=NOSTORE|Terminal=Standard|CodeId=1"},
+        {"polling, scan program missing", SourceMode::Polling, F("Side", "10.0.0.5", "CASIO9", ""),
          "IPAddress=10.0.0.5|UnitLocation=Side|StoreName=Main Street|"
          "PluTblName=61.tEcrPrgCasio8500Plu|ScanTblName=|MFG=4|Model=1|RomVersion=3|"
-         "IsCorvane=0|CorvaneLocation=|MachineID=CASIO9"},
-        {"Corvane",
-         SourceMode::Corvane,
-         {"Front", "10.0.0.6", "LOC7", "Uptown"},
+         "IsCorvane=0|CorvaneLocation=|MachineID=CASIO9|Terminal=Standard|CodeId=1"},
+        {"Corvane", SourceMode::Corvane, F("Front", "10.0.0.6", "LOC7", "Uptown"),
          "IPAddress=10.0.0.6|UnitLocation=Front|StoreName=Uptown|PluTblName=|ScanTblName=|"
-         "MFG=0|Model=0|RomVersion=0|IsCorvane=1|CorvaneLocation=LOC7|MachineID="},
-        {"item table or random prize",
-         SourceMode::Items,
-         {"Toys", "10.0.0.7", "ignored", "Mall"},
+         "MFG=0|Model=0|RomVersion=0|IsCorvane=1|CorvaneLocation=LOC7|MachineID=|Terminal=Standard|"
+         "CodeId=1"},
+        {"item table or random prize, an NQuire without code-ids", SourceMode::Items,
+         NQuire(F("Toys", "10.0.0.7", "ignored", "Mall")),
          "IPAddress=10.0.0.7|UnitLocation=Toys|StoreName=Mall|PluTblName=TMItems|ScanTblName=|"
-         "MFG=0|Model=0|RomVersion=0|IsCorvane=0|CorvaneLocation=|MachineID="},
+         "MFG=0|Model=0|RomVersion=0|IsCorvane=0|CorvaneLocation=|MachineID=|Terminal=NQuire|"
+         "CodeId=0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,26 +231,16 @@ TEST_F(RegistrationTest, FailuresRegisterNothing) {
         UnitForm form;
         std::string message;
     } cases[] = {
-        {"unknown machine: no PLU table",
-         sample_.dataPath,
-         {"A", "10.0.0.1", "NOSUCH", ""},
+        {"unknown machine: no PLU table", sample_.dataPath, F("A", "10.0.0.1", "NOSUCH", ""),
          UnitMessages::kPluTableNotFound},
-        {"empty machine id",
-         sample_.dataPath,
-         {"A", "10.0.0.1", "", ""},
+        {"empty machine id", sample_.dataPath, F("A", "10.0.0.1", "", ""),
          UnitMessages::kPluTableNotFound},
-        {"register without its program",
-         sample_.dataPath,
-         {"A", "10.0.0.1", "NOPROGRAM", ""},
+        {"register without its program", sample_.dataPath, F("A", "10.0.0.1", "NOPROGRAM", ""),
          UnitMessages::kPluTableNotFound},
-        {"no Machine table",
-         dir_.path().string(),
-         {"A", "10.0.0.1", "CASIO1", ""},
+        {"no Machine table", dir_.path().string(), F("A", "10.0.0.1", "CASIO1", ""),
          UnitMessages::kErrorInSql},
-        {"no polling folder", "", {"A", "10.0.0.1", "CASIO1", ""}, UnitMessages::kErrorInSql},
-        {"an address that does not normalise",
-         sample_.dataPath,
-         {"A", "300.0.0.1", "CASIO1", ""},
+        {"no polling folder", "", F("A", "10.0.0.1", "CASIO1", ""), UnitMessages::kErrorInSql},
+        {"an address that does not normalise", sample_.dataPath, F("A", "300.0.0.1", "CASIO1", ""),
          UnitMessages::kInvalidIPAddress},
     };
     for (const auto& c : cases) {
@@ -275,28 +257,28 @@ TEST_F(RegistrationTest, FailuresRegisterNothing) {
 // An address already listed is refused before anything is written; an edit keeps its own address,
 // and an edit that fails keeps the unit it was to replace.
 TEST_F(RegistrationTest, DuplicatesAndEdits) {
-    ASSERT_TRUE(Register({"Aisle 1", "10.0.0.1", "", "Mall"}, SourceMode::Items).ok);
-    ASSERT_TRUE(Register({"Aisle 2", "10.0.0.2", "", "Mall"}, SourceMode::Items).ok);
+    ASSERT_TRUE(Register(F("Aisle 1", "10.0.0.1", "", "Mall"), SourceMode::Items).ok);
+    ASSERT_TRUE(Register(F("Aisle 2", "10.0.0.2", "", "Mall"), SourceMode::Items).ok);
     const std::string before = ReadFileBytes(settings_);
 
     const RegistrationOutcome again =
-        Register({"Other", "010.0.0.001", "", "Elsewhere"}, SourceMode::Items);
+        Register(F("Other", "010.0.0.001", "", "Elsewhere"), SourceMode::Items);
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.message, UnitMessages::AlreadyRegistered("10.0.0.1"));
     EXPECT_EQ(ReadFileBytes(settings_), before);
 
     // Edit onto the other unit's address: refused, both stay.
-    EXPECT_FALSE(Register({"Aisle 1", "10.0.0.2", "", "Mall"}, SourceMode::Items, 0).ok);
+    EXPECT_FALSE(Register(F("Aisle 1", "10.0.0.2", "", "Mall"), SourceMode::Items, 0).ok);
     EXPECT_EQ(Addresses(list_), (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
 
     // Edit that fails in the polling database: the old entry stays.
-    EXPECT_FALSE(Register({"Aisle 1", "10.0.0.1", "NOSUCH", ""}, SourceMode::Polling, 0).ok);
+    EXPECT_FALSE(Register(F("Aisle 1", "10.0.0.1", "NOSUCH", ""), SourceMode::Polling, 0).ok);
     EXPECT_EQ(list_[0].UnitLocation, "Aisle 1");
 
     // Edit keeping its address, and edit to a new one.
-    ASSERT_TRUE(Register({"Aisle 1b", "10.0.0.1", "", "Mall"}, SourceMode::Items, 0).ok);
+    ASSERT_TRUE(Register(F("Aisle 1b", "10.0.0.1", "", "Mall"), SourceMode::Items, 0).ok);
     EXPECT_EQ(list_[0].UnitLocation, "Aisle 1b");
-    ASSERT_TRUE(Register({"Aisle 2", "10.0.0.20", "", "Mall"}, SourceMode::Items, 1).ok);
+    ASSERT_TRUE(Register(F("Aisle 2", "10.0.0.20", "", "Mall"), SourceMode::Items, 1).ok);
     EXPECT_EQ(Addresses(list_), (std::vector<std::string>{"10.0.0.1", "10.0.0.20"}));
     // The old section stays in the file until the preferences' Close rewrites them all.
     EXPECT_EQ(IniFile(settings_).ReadSections(),
@@ -312,7 +294,7 @@ TEST_F(RegistrationTest, MachineListAndUnwritableFile) {
     WriteFileBytes(settings_, "[Server]\r\nPort=1\r\n");
     fs::permissions(settings_, fs::perms::owner_read);
     const RegistrationOutcome outcome =
-        Register({"Aisle 1", "10.0.0.1", "", "Mall"}, SourceMode::Items);
+        Register(F("Aisle 1", "10.0.0.1", "", "Mall"), SourceMode::Items);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.message, "Unable to write to " + settings_.string());
     EXPECT_TRUE(list_.empty());

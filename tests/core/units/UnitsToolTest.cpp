@@ -93,6 +93,17 @@ TEST_F(UnitsToolTest, OtherSourcesAndPing) {
               "IP Address  Unit Location  Corvane Location  Store Name\n"
               "10.0.0.6    Front          LOC7              Uptown\n"
               "1 unit, Corvane\n");
+    // An NQuire with its code-ids off; a terminal Tellmark does not know.
+    ASSERT_EQ(Run({"add", "--ip", "10.0.0.8", "--location", "Deli", "--store", "Uptown",
+                   "--corvane-code", "LOC8", "--terminal", "NQuire", "--code-id", "0"})
+                  .status,
+              0);
+    EXPECT_EQ(IniFile(settings_).ReadString("PEER 10.0.0.8", "Terminal", ""), "NQuire");
+    EXPECT_EQ(IniFile(settings_).ReadString("PEER 10.0.0.8", "CodeId", ""), "0");
+    EXPECT_EQ(Run({"add", "--ip", "10.0.0.9", "--location", "X", "--store", "Uptown",
+                   "--corvane-code", "LOC9", "--terminal", "Zebra"})
+                  .err,
+              "Unknown terminal \"Zebra\".\n\nThe terminal must be Standard or NQuire.\n");
     EXPECT_EQ(Run({"add", "--ip", "10.0.0.7", "--location", "Back", "--store", "Uptown"}).err,
               "Missing Corvane Location ID.\n\nPlease enter the Corvane Location ID\nor press "
               "Cancel to exit.\n");
