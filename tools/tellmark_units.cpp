@@ -53,9 +53,9 @@ constexpr const char* kUsage =
     "line.\n";
 
 constexpr const char* kReloadNote =
-    "A running headless Tellmark takes the change when it receives SIGHUP (systemctl reload "
-    "tellmark, or kill -HUP with its process id); a Tellmark window takes it when its\n"
-    "preferences close.";
+    "A running headless Tellmark takes the change when it receives SIGHUP\n"
+    "(systemctl reload tellmark, or kill -HUP with its process id);\n"
+    "a Tellmark window takes it when its preferences close.";
 
 int Usage(const std::string& error) {
     std::cerr << "tellmark-units: " << error << "\n\n" << kUsage;
