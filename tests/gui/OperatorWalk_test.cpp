@@ -34,13 +34,7 @@ const std::string kBin = TELLMARK_BINARY_DIR;
 void AddAndPing(TfrmProperties* p, const QString& address, const QString& location,
                 const QString& connectTo, const QString& store) {
     p->pcPages->setCurrentWidget(p->tsTellmark);
-    WhenShown<TdlgAddUnit>([=](TdlgAddUnit* d) {
-        d->edtUnitLocation->setText(location);
-        d->edtIPAddress->setText(address);
-        d->cbConnectTo->setEditText(connectTo);
-        d->edtStoreName->setText(store);
-        QTest::mouseClick(d->btnOK, Qt::LeftButton);
-    });
+    test::AnswerUnitDialog(location, address, connectTo, store);
     QTest::mouseClick(p->btnAddUnit, Qt::LeftButton);
     const QList<QTreeWidgetItem*> rows = p->lvUnits->findItems(address, Qt::MatchExactly, 0);
     QCOMPARE(rows.size(), 1);

@@ -25,6 +25,7 @@
 #include "units/UnitPing.h"
 
 using namespace tellmark;
+using tellmark::test::AnswerUnitDialog;
 using tellmark::test::WhenShown;
 using tellmark::test::WindowFixture;
 using Kind = ScriptedUserPrompts::Kind;
@@ -35,18 +36,6 @@ namespace {
 void WithPreferences(WindowFixture& f, std::function<void(TfrmProperties*)> act) {
     WhenShown<TfrmProperties>(std::move(act));
     f.window->miPreferences->trigger();
-}
-
-// Fills the unit dialog once it is open and presses OK.
-void AnswerUnitDialog(const QString& location, const QString& address, const QString& connectTo,
-                      const QString& store) {
-    WhenShown<TdlgAddUnit>([=](TdlgAddUnit* d) {
-        d->edtUnitLocation->setText(location);
-        d->edtIPAddress->setText(address);
-        d->cbConnectTo->setEditText(connectTo);
-        d->edtStoreName->setText(store);
-        QTest::mouseClick(d->btnOK, Qt::LeftButton);
-    });
 }
 
 QStringList Row(QTreeWidget* list, int row) {
