@@ -36,7 +36,7 @@ std::string TellmarkService::ReloadSettings(const std::filesystem::path& setting
         return "Settings not reloaded: " + settingsPath.string() + " cannot be read (" +
                status.reason + ").";
     }
-    store_.Reload(IniFile(settingsPath), settingsPath.parent_path());
+    store_.Reload(IniFile(settingsPath));
     const std::size_t units = store_.Units().size();
     return "Settings reloaded from " + settingsPath.string() + ": " + std::to_string(units) +
            (units == 1 ? " unit" : " units") + " registered.";

@@ -31,8 +31,8 @@ class TellmarkService {
     // the operator (LF CR line breaks): the polling program's data path missing. The start-up
     // goes on after them.
     std::vector<std::string> LoadSettings(const std::filesystem::path& settingsPath);
-    // Reads the settings file again as the preferences read it and hands the settings and the
-    // units over, as one change, as the preferences' Close does: a running server takes them with
+    // Reads the settings file again as the start-up does and hands the settings and the units
+    // over, as one change, as the preferences' Close does: a running server takes them with
     // the next request of every connection. A file that is missing or cannot be read changes
     // nothing (the units would all be gone). Returns the message for the operator.
     std::string ReloadSettings(const std::filesystem::path& settingsPath);

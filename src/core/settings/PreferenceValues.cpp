@@ -62,6 +62,31 @@ PreferenceValues ReadPreferenceValues(const IniFile& ini, const std::filesystem:
     return v;
 }
 
+PreferenceValues PreferenceValuesOf(const HeldSettings& held) {
+    PreferenceValues v;
+    v.PollingPath = held.PollingPath;
+    v.PluTable = held.PluTable;
+    v.ScanTable = held.ScanTable;
+    v.KestrelDataPath = held.KestrelDataPath;
+    v.ServerPort = held.ServerPort;
+    v.UseCorvanePrice = held.UseCorvanePrice;
+    v.UseKestrelPrice = held.UseKestrelPrice;
+    v.UseTicketOption = held.UseTicketOption;
+    v.UseRanGenOption = held.UseRanGenOption;
+    v.RanGen = true;
+    v.RanGenStart = held.RanGenStart;
+    v.RanGenEnd = held.RanGenEnd;
+    v.AutoStartServer = held.AutoStartServer;
+    v.FontName = held.FontName;
+    v.FontSize = held.FontSize;
+    v.CorvanePath = held.CorvanePath;
+    v.TicketDataPath = held.TicketDataPath;
+    v.DisplayInfo = held.DisplayInfoType;
+    v.TicketCaption = held.TicketCaption;
+    v.RemoveZeros = held.RemoveZeros;
+    return v;
+}
+
 void HandOver(HeldSettings& held, const PreferenceValues& v) {
     held.RemoveZeros = v.RemoveZeros;
     held.UseRanGenOption = v.UseRanGenOption;

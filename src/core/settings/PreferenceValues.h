@@ -56,6 +56,10 @@ SourceMode ModeOf(const PreferenceValues& values);
 // the file holds for it.
 PreferenceValues ReadPreferenceValues(const IniFile& ini, const std::filesystem::path& exeFolder);
 
+// The held settings as the preferences would show them, every source flag as it is (headless
+// mode's reload reads the file as the start-up does, and hands the values over as Close does).
+PreferenceValues PreferenceValuesOf(const HeldSettings& held);
+
 // The values put into the held settings when the preferences close with Close, or when headless
 // mode reloads its settings. Every value that the server and the look-ups use goes over, so a
 // change serves the next request without a restart; AutoStartServer and PluTable (read only at

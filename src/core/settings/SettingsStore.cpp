@@ -47,8 +47,11 @@ void SettingsStore::HandOver(const PreferenceValues& values) {
     Changed();
 }
 
-void SettingsStore::Reload(const IniFile& ini, const std::filesystem::path& exeFolder) {
-    const PreferenceValues values = ReadPreferenceValues(ini, exeFolder);
+void SettingsStore::Reload(const IniFile& ini) {
+    HeldSettings read = ReadHeldSettings(ini);
+    if (!read.PollingPath.empty())
+        read.KestrelDataPath = ReadKestrelDataPath(read.PollingPath);
+    const PreferenceValues values = PreferenceValuesOf(read);
     UnitList units = LoadUnits(ini);
     std::lock_guard lock(mu_);
     tellmark::HandOver(settings_, values);

@@ -4,7 +4,6 @@
 // preferences and the preferences' hand-over change the values under it.
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -38,10 +37,10 @@ class SettingsStore {
     void Assign(HeldSettings settings, UnitList units);
     // The preferences' hand-over (PreferenceValues.h: HandOver), as one change.
     void HandOver(const PreferenceValues& values);
-    // Reads the settings as the preferences read them and hands them over, and rebuilds the
-    // registered-unit list, all as one change: a running server takes them with the next request
-    // of every connection. exeFolder stands for the executable's folder (the default data folder).
-    void Reload(const IniFile& ini, const std::filesystem::path& exeFolder);
+    // Reads the settings as the start-up does and hands them over as the preferences' Close does,
+    // and rebuilds the registered-unit list, all as one change: a running server takes them with
+    // the next request of every connection.
+    void Reload(const IniFile& ini);
 
     // Rises with every change of the settings or the units: a worker keeps its copies while it
     // stays the same, instead of copying them again for each request.

@@ -343,13 +343,19 @@ TEST(SettingsStore, ReloadHandsOverSettingsAndUnitsAsOneChange) {
     SettingsStore store;
     store.LoadAtStartup(IniFile(file));
     const auto version = store.Version();
+    // A random prize that the preferences would not offer (no RanGen) is served as the start-up
+    // reads it.
     WriteFileBytes(file,
-                   "[Server]\nPort=9101\nUseKestrelPrice=0\nUseCorvanePrice=1\n[Corvane]\n"
+                   "[Server]\nPort=9101\nUseKestrelPrice=0\nUseRanGenOption=1\nRanGenStart=1\n"
+                   "RanGenEnd=100\n[TicketOptions]\nDataPath=/srv/prizes\n[Corvane]\n"
                    "CorvanePath=/opt/corvane\n[PEER 10.0.0.2]\nIPAddress=10.0.0.2\n");
-    store.Reload(IniFile(file), dir.path());
+    store.Reload(IniFile(file));
     EXPECT_EQ(store.Version(), version + 1);
-    EXPECT_TRUE(store.Settings().UseCorvanePrice);
-    EXPECT_EQ(store.Settings().CorvanePath, "/opt/corvane");
+    const HeldSettings held = store.Settings();
+    EXPECT_TRUE(held.UseRanGenOption && !held.UseKestrelPrice);
+    EXPECT_EQ(held.RanGenEnd, 100);
+    EXPECT_EQ(held.TicketDataPath, "/srv/prizes");
+    EXPECT_EQ(held.CorvanePath, "/opt/corvane");
     EXPECT_FALSE(store.IsRegistered("10.0.0.1"));
     EXPECT_TRUE(store.IsRegistered("10.0.0.2"));
 }
