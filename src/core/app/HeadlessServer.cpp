@@ -167,7 +167,7 @@ bool HeadlessServer::Start() {
 }
 
 void HeadlessServer::Reload() {
-    impl_->output.Message(impl_->service.ReloadSettings(impl_->settingsPath));
+    impl_->output.Message(PlainLineBreaks(impl_->service.ReloadSettings(impl_->settingsPath)));
 }
 
 void HeadlessServer::Stop() {

@@ -24,8 +24,9 @@ class HeadlessServer {
     // checks and starts the server, then says on err which port it serves. Returns false, with the
     // message on err, when a check fails or the server cannot listen.
     bool Start();
-    // Reads the settings and the units again and hands them over to the running server, as the
-    // preferences' Close does; connections stay. Says on err what came of it.
+    // Reads the settings and the units again, as the start-up does, and hands them over to the
+    // running server as the preferences' Close does; connections stay. Says on err what came of
+    // it.
     void Reload();
     // Stops the server and writes out every line still queued. Calling it again does nothing.
     void Stop();

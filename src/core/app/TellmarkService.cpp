@@ -1,6 +1,7 @@
 #include "app/TellmarkService.h"
 
 #include "platform/IniFile.h"
+#include "server/TerminalProfile.h"
 #include "settings/SettingsFileStatus.h"
 #include "sources/SourceFactory.h"
 
@@ -37,9 +38,14 @@ std::string TellmarkService::ReloadSettings(const std::filesystem::path& setting
                status.reason + ").";
     }
     store_.Reload(IniFile(settingsPath));
-    const std::size_t units = store_.Units().size();
-    return "Settings reloaded from " + settingsPath.string() + ": " + std::to_string(units) +
-           (units == 1 ? " unit" : " units") + " registered.";
+    const std::vector<tTellmarkUnit> units = store_.Units();
+    std::string message = "Settings reloaded from " + settingsPath.string() + ": " +
+                          std::to_string(units.size()) + (units.size() == 1 ? " unit" : " units") +
+                          " registered.";
+    // Such a unit is not served until its terminal is mended and the settings reloaded again.
+    if (const auto unknown = UnknownTerminalMessage(units))
+        message += "\n\r" + *unknown;
+    return message;
 }
 
 StartOutcome TellmarkService::Start() {

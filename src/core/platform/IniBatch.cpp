@@ -27,18 +27,10 @@ void CheckName(std::string_view name, bool isKey) {
 
 }  // namespace
 
-void CheckIniSectionName(std::string_view section) {
-    CheckName(section, false);
-}
-
-void CheckIniKeyName(std::string_view key) {
-    CheckName(key, true);
-}
-
 IniBatch& IniBatch::WriteString(std::string_view section, std::string_view key,
                                 std::string_view value) {
-    CheckIniSectionName(section);
-    CheckIniKeyName(key);
+    CheckName(section, false);
+    CheckName(key, true);
     changes_.push_back(
         {Change::Kind::Write, std::string(section), std::string(key), std::string(value)});
     return *this;

@@ -18,8 +18,9 @@ class IniBatch {
         std::string value;  // Write only: the text as given, before the file's quoting
     };
 
-    // Throw std::invalid_argument at once for a name that the format cannot hold (as IniFile's
-    // writers do), so that a batch never fails halfway for that reason.
+    // Throw std::invalid_argument at once for a name that the format cannot hold (empty, blanks at
+    // either end, a line break; "]" in a section; "=" in a key or "[" or ";" first), as IniFile's
+    // writers do, so that a batch never fails halfway for that reason.
     IniBatch& WriteString(std::string_view section, std::string_view key, std::string_view value);
     IniBatch& WriteInteger(std::string_view section, std::string_view key, int value);
     IniBatch& WriteBool(std::string_view section, std::string_view key, bool value);
@@ -31,10 +32,5 @@ class IniBatch {
   private:
     std::vector<Change> changes_;
 };
-
-// Names that the file format cannot hold (empty, blanks at either end, a line break; "]" in a
-// section; "=" in a key or "[" or ";" first) throw std::invalid_argument.
-void CheckIniSectionName(std::string_view section);
-void CheckIniKeyName(std::string_view key);
 
 }  // namespace tellmark

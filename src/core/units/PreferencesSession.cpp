@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "settings/HeldSettings.h"
+#include "settings/SettingsFileStatus.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWriter.h"
 #include "settings/UnitList.h"
@@ -13,11 +14,11 @@ PreferencesSession::PreferencesSession(std::filesystem::path settingsFile)
 
 std::vector<std::string> PreferencesSession::Open() {
     std::vector<std::string> messages;
-    status_ = CheckSettingsFile(settingsFile_);
+    const SettingsFileStatus status = CheckSettingsFile(settingsFile_);
     IniFile ini(settingsFile_);
     values_ = ReadPreferenceValues(ini, settingsFile_.parent_path());
-    if (status_.Unreadable()) {
-        messages.push_back(UnreadableSettingsError(settingsFile_, status_).what());
+    if (status.Unreadable()) {
+        messages.push_back(UnreadableSettingsError(settingsFile_, status).what());
     } else if (!values_.RanGen) {
         try {
             SettingsWriter writer(ini);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "settings/PreferenceValues.h"
-#include "settings/SettingsFileStatus.h"
 #include "units/ConnectionList.h"
 
 namespace tellmark {
@@ -40,8 +39,6 @@ class PreferencesSession {
     const PreferenceValues& Values() const { return values_; }
     // slConnections.
     ConnectionList& Connections() { return connections_; }
-    const std::filesystem::path& SettingsFile() const { return settingsFile_; }
-    const SettingsFileStatus& FileStatus() const { return status_; }
 
     // Close: every setting and the whole unit list in one write of the file, then the hand-over
     // to the held settings under their lock, as one change. The message when the file cannot be
@@ -50,7 +47,6 @@ class PreferencesSession {
 
   private:
     std::filesystem::path settingsFile_;
-    SettingsFileStatus status_;
     PreferenceValues values_;
     ConnectionList connections_;
 };

@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
