@@ -37,18 +37,18 @@ void WhenShown(std::function<void(Dialog*)> act) {
     timer->start();
 }
 
-// A main window with its own settings file (written from ini, or absent when ini is null) and
-// scripted prompts; every price source answers "not found" unless makeSources says otherwise.
+// A main window with its own settings file (written from ini's bytes, or absent when ini is null)
+// and scripted prompts; every price source answers "not found" unless makeSources says otherwise.
 struct WindowFixture {
     QTemporaryDir dir;
     ScriptedUserPrompts prompts;
     std::unique_ptr<TfrmTellmarkMain> window;
 
-    explicit WindowFixture(const char* ini = nullptr,
+    explicit WindowFixture(const QByteArray& ini = QByteArray(),
                            std::function<std::unique_ptr<QPrinter>()> makePrinter = {},
                            TellmarkService::SourceMaker makeSources = {}) {
         const QString path = dir.filePath(QStringLiteral("tellmark.INI"));
-        if (ini != nullptr) {
+        if (!ini.isNull()) {
             QFile file(path);
             if (file.open(QIODevice::WriteOnly))
                 file.write(ini);

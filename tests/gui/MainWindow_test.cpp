@@ -75,6 +75,7 @@ class MainWindowTest : public QObject {
     void autoStartWithMissingPort();
     void autoStartServes();
     void missingPollingDataPathAtStartUp();
+    void unreadableSettingsFile();
     void closingWithScanLog();
     void aboutBox();
     void noDisplay();
@@ -139,16 +140,18 @@ void MainWindowTest::failedStartShowsCheckAndReleasesButton_data() {
                                   << "" << kMissingPort;
     QTest::newRow("port not a number") << "prize"
                                        << "9101x"
-                                       << "Error opening server.";
-    QTest::newRow("port out of range") << "prize"
-                                       << "70000"
-                                       << "Error opening server.";
-    QTest::newRow("negative port") << "prize"
-                                   << "-1"
-                                   << "Error opening server.";
+                                       << "Error opening server.\n\nPort 9101x: Not a number.";
+    QTest::newRow("port out of range")
+        << "prize"
+        << "70000"
+        << "Error opening server.\n\nPort 70000: Out of range (0 to 65535).";
+    QTest::newRow("negative port")
+        << "prize"
+        << "-1"
+        << "Error opening server.\n\nPort -1: Out of range (0 to 65535).";
     QTest::newRow("port in use") << "prize"
                                  << "busy"
-                                 << "Error opening server.";
+                                 << "Error opening server.\n\nPort %1: Address already in use.";
 }
 
 void MainWindowTest::failedStartShowsCheckAndReleasesButton() {
@@ -165,6 +168,8 @@ void MainWindowTest::failedStartShowsCheckAndReleasesButton() {
         s.ServerPort = port == "busy" ? std::to_string(busy.port) : port.toStdString();
     });
     f.window->btnActivateServer->click();
+    if (port == "busy")
+        message = message.arg(busy.port);
     QCOMPARE(f.prompts.Texts(Kind::Error), QStringList{message});
     ExpectStopped(*f.window);
 }
@@ -231,6 +236,29 @@ void MainWindowTest::missingPollingDataPathAtStartUp() {
                                         "Kestrel Polling before\nrunning the Tellmark program.")});
     ExpectStopped(*f.window);  // and the start-up went on
     QCOMPARE(f.window->lvConnectedUnits->columnCount(), 3);
+}
+
+void MainWindowTest::unreadableSettingsFile() {
+    // Settings that would start the server at once, in a file that is not text: it is not read,
+    // so nothing starts, and the start-up and the start say why.
+    const QByteArray bytes =
+        QByteArray("[Server]\nAutoStartServer=1\nUseKestrelPrice=0\nPort=0\n") + '\0' + '\x01';
+    WindowFixture f(bytes);
+    QVERIFY(f.Started());
+    const QString path = f.dir.filePath(QStringLiteral("tellmark.INI"));
+    const QString message = QStringLiteral("Unable to read the settings file\n") + path +
+                            QStringLiteral(
+                                "\nNot a text file.\n\nTellmark neither uses nor "
+                                "changes this file. Correct it and start Tellmark again.");
+    QCOMPARE(f.prompts.Texts(Kind::Error), QStringList{message});
+    ExpectStopped(*f.window);
+    f.window->btnActivateServer->click();
+    QCOMPARE(f.prompts.Texts(Kind::Error), (QStringList{message, message}));
+    ExpectStopped(*f.window);
+    QVERIFY(f.window->close());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
 }
 
 void MainWindowTest::closingWithScanLog() {

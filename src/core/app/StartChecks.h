@@ -23,7 +23,10 @@ struct StartOutcome {
     std::string message;  // the message to show when not started
 };
 
-// The whole start procedure: the checks in order, then the port and the server's start.
+// The whole start procedure: the checks in order, then the port and the server's start. A port
+// that is no number from 0 to 65535, or that the server cannot listen on, gives
+// "Error opening server." with the port and the reason below it: not a number, out of range, or
+// the system's own ("Port 4000: Address already in use.").
 StartOutcome StartWithChecks(TellmarkServer& server, const HeldSettings& settings);
 
 }  // namespace tellmark

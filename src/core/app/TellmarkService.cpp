@@ -19,15 +19,22 @@ TellmarkService::TellmarkService(ServerEvents* events, const SourceMaker& makeSo
               options) {}
 
 std::vector<std::string> TellmarkService::LoadSettings(const std::filesystem::path& settingsPath) {
+    std::vector<std::string> messages;
+    settingsFile_ = SettingsFileStatus::Check(settingsPath);
+    if (settingsFile_.Unreadable()) {
+        messages.push_back(settingsFile_.Message());
+        return messages;
+    }
     const IniFile ini(settingsPath);
     const SettingsStore::StartupLoad load = store_.LoadAtStartup(ini);
-    std::vector<std::string> messages;
     if (load.kestrelDataPathMissing)
         messages.emplace_back(kMissingKestrelDataPath);
     return messages;
 }
 
 StartOutcome TellmarkService::Start() {
+    if (settingsFile_.Unreadable())
+        return {false, settingsFile_.Message()};
     return StartWithChecks(server_, store_.Settings());
 }
 

@@ -88,7 +88,8 @@ SettingsFileStatus SettingsFileStatus::Check(const std::filesystem::path& path) 
 
 std::string SettingsFileStatus::Message() const {
     return "Unable to read the settings file\n\r" + path.string() + "\n\r" + reason +
-           ".\n\r\n\rTellmark does not use or change this file until it can be read.";
+           ".\n\r\n\rTellmark neither uses nor changes this file. Correct it and start Tellmark "
+           "again.";
 }
 
 }  // namespace tellmark

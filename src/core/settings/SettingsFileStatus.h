@@ -27,7 +27,7 @@ struct SettingsFileStatus {
     bool Unreadable() const { return state == State::Unreadable; }
 
     // For an unreadable file, the message for the operator (LF CR line breaks): what cannot be
-    // read, where, why, and that it is neither used nor changed.
+    // read, where, why, that it is neither used nor changed, and what to do.
     std::string Message() const;
 };
 

@@ -1,13 +1,13 @@
 #include "settings/SettingsFileStatus.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <random>
 #include <string>
 
+#include "testkit/ChildProcess.h"
 #include "testkit/TempDir.h"
 
 namespace tellmark {
@@ -27,40 +27,20 @@ std::string RandomBytes() {
     return bytes;
 }
 
-// The check as an ordinary user sees it: the superuser reads every file, so it runs in a child
-// process that gives up the superuser's rights first.
+// The check as an ordinary user sees it (the superuser reads every file).
 SettingsFileStatus CheckAsOrdinaryUser(const fs::path& path) {
-    if (::geteuid() != 0)
-        return SettingsFileStatus::Check(path);
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            _exit(3);
+    const auto out = test::RunAsOrdinaryUser([&path] {
         const SettingsFileStatus status = SettingsFileStatus::Check(path);
-        const std::string out = std::to_string(static_cast<int>(status.state)) + status.reason;
-        _exit(::write(pipeFds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0
-                                                                                              : 4);
-    }
-    ::close(pipeFds[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int wstatus = 0;
-    ::waitpid(child, &wstatus, 0);
+        return std::to_string(static_cast<int>(status.state)) + status.reason;
+    });
     SettingsFileStatus status;
     status.path = path;
-    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0 || out.empty()) {
-        status.reason = "child failed";
+    if (!out || out->empty()) {
+        status.reason = "the check failed";
         return status;
     }
-    status.state = static_cast<State>(out[0] - '0');
-    status.reason = out.substr(1);
+    status.state = static_cast<State>(out->front() - '0');
+    status.reason = out->substr(1);
     return status;
 }
 
@@ -131,8 +111,8 @@ TEST(SettingsFileStatus, MessageNamesThePathAndTheReason) {
     ASSERT_TRUE(status.Unreadable());
     EXPECT_EQ(status.Message(), "Unable to read the settings file\n\r" +
                                     (dir / "Tellmark.INI").string() +
-                                    "\n\rIs a directory.\n\r\n\rTellmark does not use or change "
-                                    "this file until it can be read.");
+                                    "\n\rIs a directory.\n\r\n\rTellmark neither uses nor changes "
+                                    "this file. Correct it and start Tellmark again.");
 }
 
 }  // namespace
