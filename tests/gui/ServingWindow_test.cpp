@@ -64,8 +64,8 @@ void ServingWindowTest::unitsConnectScanAndLeave() {
     QCOMPARE(Row(w.lvConnectedUnits, 1), (QStringList{"127.0.0.3", "Aisle 9", "Main Street"}));
     // The status line follows the server's events.
     QCOMPARE(w.lblServerState->text(), QStringLiteral("Server active on port %1").arg(port));
-    QCOMPARE(w.lblUnits->text(), QStringLiteral("Units connected: 2 of 2"));
-    QCOMPARE(w.lblScans->text(), QStringLiteral("Scans since start: 0"));
+    QCOMPARE(w.lblUnits->text(), QStringLiteral("Units: 2 of 2 connected"));
+    QCOMPARE(w.lblScans->text(), QStringLiteral("Scans: 0"));
 
     QCOMPARE(first->Scan("123"), kNotFound);
     // The line follows the answer: wait for it before the other unit scans.
@@ -76,7 +76,7 @@ void ServingWindowTest::unitsConnectScanAndLeave() {
                                                     "456, Item not found, Main Street"}));
     QCOMPARE(w.reScanDisplay->toPlainText(),
              QStringLiteral("123, Item not found, Main Street\n456, Item not found, Main Street"));
-    QCOMPARE(w.lblScans->text(), QStringLiteral("Scans since start: 2"));
+    QCOMPARE(w.lblScans->text(), QStringLiteral("Scans: 2"));
     QCOMPARE(w.lblFound->text(), QStringLiteral("Found: 0, not found: 2"));
 
     first.reset();
@@ -87,9 +87,9 @@ void ServingWindowTest::unitsConnectScanAndLeave() {
     w.btnActivateServer->click();
     QVERIFY(!w.Server().Active());
     QCOMPARE(w.lvConnectedUnits->topLevelItemCount(), 0);
-    QCOMPARE(w.lblUnits->text(), QStringLiteral("Units connected: 0 of 2"));
+    QCOMPARE(w.lblUnits->text(), QStringLiteral("Units: 0 of 2 connected"));
     QTRY_COMPARE(w.lblServerState->text(), QStringLiteral("Server stopped"));
-    QCOMPARE(w.lblScans->text(), QStringLiteral("Scans since start: 2"));  // kept for the session
+    QCOMPARE(w.lblScans->text(), QStringLiteral("Scans: 2"));  // kept for the session
     QCOMPARE(f.prompts.AskedSoFar().size(), std::size_t{0});
 }
 

@@ -25,12 +25,12 @@ std::string StatusLine::ServerText() const {
 }
 
 std::string StatusLine::UnitsText() const {
-    return "Units connected: " + std::to_string(unitsConnected) + " of " +
-           std::to_string(unitsRegistered);
+    return "Units: " + std::to_string(unitsConnected) + " of " + std::to_string(unitsRegistered) +
+           " connected";
 }
 
 std::string StatusLine::ScansText() const {
-    return "Scans since start: " + std::to_string(scans);
+    return "Scans: " + std::to_string(scans);
 }
 
 std::string StatusLine::FoundText() const {

@@ -25,8 +25,8 @@ struct StatusLine {
     void CountScans(const std::vector<std::string>& lines);
 
     std::string ServerText() const;  // "Server active on port 4000", "Server stopped", ...
-    std::string UnitsText() const;   // "Units connected: 3 of 20"
-    std::string ScansText() const;   // "Scans since start: 12"
+    std::string UnitsText() const;   // "Units: 3 of 20 connected"
+    std::string ScansText() const;   // "Scans: 12" (since the program started)
     std::string FoundText() const;   // "Found: 10, not found: 2"
 };
 

@@ -242,11 +242,9 @@ void TfrmTellmarkMain::BuildControls() {
     panel->addWidget(lvConnectedUnits, 1);
     panel->addLayout(bottom);
 
-    // The log takes most of a wider window, the list the rest.
+    // As the window changes size, the log and the panel keep their shares of its width.
     splMain->addWidget(reScanDisplay);
     splMain->addWidget(right);
-    splMain->setStretchFactor(0, 3);
-    splMain->setStretchFactor(1, 1);
     splMain->setSizes({kClientWidth - kRightPanelWidth, kRightPanelWidth - kSplitterHandle});
 }
 
@@ -255,10 +253,14 @@ void TfrmTellmarkMain::BuildStatusLine() {
     lblUnits = new QLabel(this);
     lblScans = new QLabel(this);
     lblFound = new QLabel(this);
+    lblScans->setToolTip(QStringLiteral("Scans since Tellmark started"));
+    // The server's state on the left; the counts on the right, where they stay whole. In the
+    // narrowest window the state gives way first: the start/stop button shows it too.
+    lblServerState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(lblServerState, 1);
-    statusBar()->addWidget(lblUnits);
-    statusBar()->addWidget(lblScans);
-    statusBar()->addWidget(lblFound);
+    statusBar()->addPermanentWidget(lblUnits);
+    statusBar()->addPermanentWidget(lblScans);
+    statusBar()->addPermanentWidget(lblFound);
     statusBar()->setSizeGripEnabled(true);
     ShowStatusLine();
 }
@@ -467,9 +469,13 @@ void TfrmTellmarkMain::RefreshConnectionList() {
     for (const std::string& address : ConnectedUnits().Items()) {
         auto* row = new QTreeWidgetItem(lvConnectedUnits);
         if (const auto unit = Settings().FindUnit(address)) {
-            row->setText(0, QString::fromStdString(unit->IpAddress));
-            row->setText(1, QString::fromStdString(unit->UnitLocation));
-            row->setText(2, QString::fromStdString(unit->StoreName));
+            const QString texts[] = {QString::fromStdString(unit->IpAddress),
+                                     QString::fromStdString(unit->UnitLocation),
+                                     QString::fromStdString(unit->StoreName)};
+            for (int column = 0; column < 3; ++column) {
+                row->setText(column, texts[column]);
+                row->setToolTip(column, texts[column]);  // whole, where the column cuts it
+            }
         }
     }
     lvConnectedUnits->viewport()->update();
