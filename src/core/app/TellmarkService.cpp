@@ -20,7 +20,7 @@ TellmarkService::TellmarkService(ServerEvents* events, const SourceMaker& makeSo
 
 std::vector<std::string> TellmarkService::LoadSettings(const std::filesystem::path& settingsPath) {
     std::vector<std::string> messages;
-    settingsFile_ = SettingsFileStatus::Check(settingsPath);
+    settingsFile_ = CheckSettingsFile(settingsPath);
     if (settingsFile_.Unreadable()) {
         messages.push_back(settingsFile_.Message());
         return messages;

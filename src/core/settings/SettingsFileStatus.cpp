@@ -51,11 +51,11 @@ std::string ReadAsText(int fd) {
 
 }  // namespace
 
-SettingsFileStatus SettingsFileStatus::Check(const std::filesystem::path& path) {
+SettingsFileStatus CheckSettingsFile(const std::filesystem::path& path) {
     SettingsFileStatus status;
     status.path = path;
     auto unreadable = [&status](std::string reason) {
-        status.state = State::Unreadable;
+        status.state = SettingsFileStatus::State::Unreadable;
         status.reason = std::move(reason);
         return status;
     };
@@ -82,7 +82,7 @@ SettingsFileStatus SettingsFileStatus::Check(const std::filesystem::path& path) 
     ::close(fd);
     if (!reason.empty())
         return unreadable(std::move(reason));
-    status.state = State::Readable;
+    status.state = SettingsFileStatus::State::Readable;
     return status;
 }
 

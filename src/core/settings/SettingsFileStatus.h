@@ -19,9 +19,6 @@ struct SettingsFileStatus {
     // "Is a directory"), otherwise what is wrong with the bytes ("Not a text file").
     std::string reason;
 
-    // Looks at the file: there or not, a regular file, readable, text. Never writes.
-    static SettingsFileStatus Check(const std::filesystem::path& path);
-
     bool Missing() const { return state == State::Missing; }
     bool Readable() const { return state == State::Readable; }
     bool Unreadable() const { return state == State::Unreadable; }
@@ -30,5 +27,8 @@ struct SettingsFileStatus {
     // read, where, why, that it is neither used nor changed, and what to do.
     std::string Message() const;
 };
+
+// Looks at the file: there or not, a regular file, readable, text. Never writes.
+SettingsFileStatus CheckSettingsFile(const std::filesystem::path& path);
 
 }  // namespace tellmark

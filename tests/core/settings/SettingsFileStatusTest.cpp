@@ -30,7 +30,7 @@ std::string RandomBytes() {
 // The check as an ordinary user sees it (the superuser reads every file).
 SettingsFileStatus CheckAsOrdinaryUser(const fs::path& path) {
     const auto out = test::RunAsOrdinaryUser([&path] {
-        const SettingsFileStatus status = SettingsFileStatus::Check(path);
+        const SettingsFileStatus status = CheckSettingsFile(path);
         return std::to_string(static_cast<int>(status.state)) + status.reason;
     });
     SettingsFileStatus status;
@@ -107,7 +107,7 @@ TEST(SettingsFileStatus, EachStateOfTheFile) {
 TEST(SettingsFileStatus, MessageNamesThePathAndTheReason) {
     TempDir dir;
     fs::create_directory(dir / "Tellmark.INI");
-    const SettingsFileStatus status = SettingsFileStatus::Check(dir / "Tellmark.INI");
+    const SettingsFileStatus status = CheckSettingsFile(dir / "Tellmark.INI");
     ASSERT_TRUE(status.Unreadable());
     EXPECT_EQ(status.Message(), "Unable to read the settings file\n\r" +
                                     (dir / "Tellmark.INI").string() +
