@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "server/TellmarkServer.h"
+#include "server/TerminalProfile.h"
 
 namespace tellmark {
 
@@ -72,8 +73,11 @@ std::string ErrorOpeningServer(const std::string& port, const std::string& reaso
 
 }  // namespace
 
-StartOutcome StartWithChecks(TellmarkServer& server, const HeldSettings& settings) {
+StartOutcome StartWithChecks(TellmarkServer& server, const HeldSettings& settings,
+                             const std::vector<tTellmarkUnit>& units) {
     if (auto message = FirstFailingStartCheck(settings))
+        return {false, *message};
+    if (auto message = UnknownTerminalMessage(units))
         return {false, *message};
     if (server.Active())
         return {true, {}};

@@ -35,7 +35,7 @@ std::vector<std::string> TellmarkService::LoadSettings(const std::filesystem::pa
 StartOutcome TellmarkService::Start() {
     if (settingsFile_.Unreadable())
         return {false, settingsFile_.Message()};
-    return StartWithChecks(server_, store_.Settings());
+    return StartWithChecks(server_, store_.Settings(), store_.Units());
 }
 
 }  // namespace tellmark

@@ -20,6 +20,7 @@
 #include "server/RequestReader.h"
 #include "server/ScanLogLine.h"
 #include "server/TerminalAnswer.h"
+#include "server/TerminalProfile.h"
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
 
@@ -298,12 +299,15 @@ void Run::Serve(Connection& connection) {
     const std::string peer = PeerAddress::Text(endpoint.address());
 
     // Connect event: a peer that is not registered is closed at once, listed and logged nowhere.
+    std::optional<tTellmarkUnit> unit;
     {
         std::lock_guard gate(gate_);
-        if (detached_ || !store_.IsRegistered(peer))
+        if (detached_ || !(unit = store_.FindUnit(peer)))
             return;
         if (connected_.Add(peer) && events_)
             events_->ConnectedUnitsChanged();
+        if (events_)
+            events_->UnitConnected(*unit);
     }
     TuneConnection(connection.fd, options_);
 
@@ -319,14 +323,17 @@ void Run::Serve(Connection& connection) {
         return;
     if (connected_.Remove(peer) && events_)
         events_->ConnectedUnitsChanged();
+    if (events_)
+        events_->UnitDisconnected(*unit);
 }
 
 void Run::ServeRequests(Connection& connection, const std::string& peer) {
     RequestReader reader;
     std::array<char, kReadChunk> buffer;
-    // Copies of the unit's record and of the held settings, taken again whenever the store has
-    // changed since (and only then).
+    // Copies of the unit's record (with its terminal profile) and of the held settings, taken
+    // again whenever the store has changed since (and only then).
     std::optional<tTellmarkUnit> unit;
+    std::optional<TerminalProfile> profile;
     HeldSettings settings;
     std::uint64_t unitSeen = 0;
     std::uint64_t settingsSeen = 0;
@@ -340,9 +347,13 @@ void Run::ServeRequests(Connection& connection, const std::string& peer) {
             if (const std::uint64_t version = store_.Version(); version != unitSeen) {
                 unit = store_.FindUnit(peer);
                 unitSeen = version;
+                profile = unit ? TerminalProfile::Of(*unit) : std::nullopt;
+                if (profile)
+                    reader.SetProfile(*profile);
             }
         }
-        if (!unit)
+        // Nor is one whose terminal is not known (the start refuses it; a reload may bring it).
+        if (!unit || !profile)
             return;
 
         while (!reader.HasRequest()) {
@@ -378,7 +389,8 @@ void Run::ServeRequests(Connection& connection, const std::string& peer) {
         }
 
         std::error_code ec;
-        asio::write(connection.socket, asio::buffer(TerminalAnswer::Build(result, settings)), ec);
+        asio::write(connection.socket,
+                    asio::buffer(TerminalAnswer::Build(result, settings, profile->kind)), ec);
         if (ec)
             return;
 
