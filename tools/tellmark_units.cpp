@@ -88,7 +88,7 @@ struct SettingsRead {
 std::optional<std::string> Unreadable(const fs::path& file) {
     const SettingsFileStatus status = CheckSettingsFile(file);
     if (status.Unreadable())
-        return std::string(UnreadableSettingsError(file, status).what());
+        return std::string(UnreadableSettingsError(status).what());
     return std::nullopt;
 }
 

@@ -26,8 +26,9 @@ class ScriptedUserPrompts final : public UserPrompts {
     struct Asked {
         Kind kind;
         PromptIcon icon;
-        QString text;  // the message, the caption of a file dialog, or the font a font dialog
-                       // starts from
+        // The message, the caption of a file dialog, or the font a font dialog starts from.
+        QString text;
+        QString folder = {};  // the folder that a file dialog opened in
     };
 
     // Answers for the next questions, in order (Yes/No boxes take Yes, No; Yes to All boxes all

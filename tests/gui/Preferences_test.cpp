@@ -428,7 +428,7 @@ void PreferencesTest::closeRefusals() {
                                        "or empty."));
     QCOMPARE(errors[1],
              QStringLiteral("The Start Range and the End Range\nmust be whole numbers."));
-    QVERIFY(errors[2].contains("cannot be read (not a text file)"));
+    QVERIFY(errors[2].contains("\nNot a text file.\n"));
     QCOMPARE(f.window->Settings().Settings().RanGenStart, 0);  // not the random prize
     QCOMPARE(Settings(f).ReadString("Server", "RanGenStart", ""), std::string("10"));
 }

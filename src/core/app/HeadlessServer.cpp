@@ -154,6 +154,8 @@ HeadlessServer::~HeadlessServer() {
 bool HeadlessServer::Start() {
     for (const std::string& message : impl_->service.LoadSettings(impl_->settingsPath))
         impl_->output.Message(PlainLineBreaks(message));
+    if (impl_->service.SettingsFile().Unreadable())
+        return false;  // said above; the start would only say it again
 
     const StartOutcome outcome = impl_->service.Start();
     if (!outcome.started) {

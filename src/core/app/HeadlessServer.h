@@ -22,7 +22,8 @@ class HeadlessServer {
 
     // Reads the settings (reporting a missing polling data path and going on), runs the start
     // checks and starts the server, then says on err which port it serves. Returns false, with the
-    // message on err, when a check fails or the server cannot listen.
+    // message on err, when the settings file cannot be read, a check fails or the server cannot
+    // listen.
     bool Start();
     // Reads the settings and the units again, as the start-up does, and hands them over to the
     // running server as the preferences' Close does; connections stay. Says on err what came of

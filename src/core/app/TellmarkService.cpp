@@ -21,9 +21,14 @@ TellmarkService::TellmarkService(ServerEvents* events, const SourceMaker& makeSo
               options) {}
 
 std::vector<std::string> TellmarkService::LoadSettings(const std::filesystem::path& settingsPath) {
+    std::vector<std::string> messages;
+    settingsFile_ = CheckSettingsFile(settingsPath);
+    if (settingsFile_.Unreadable()) {
+        messages.push_back(settingsFile_.Message());
+        return messages;
+    }
     const IniFile ini(settingsPath);
     const SettingsStore::StartupLoad load = store_.LoadAtStartup(ini);
-    std::vector<std::string> messages;
     if (load.kestrelDataPathMissing)
         messages.emplace_back(kMissingKestrelDataPath);
     return messages;
@@ -49,6 +54,8 @@ std::string TellmarkService::ReloadSettings(const std::filesystem::path& setting
 }
 
 StartOutcome TellmarkService::Start() {
+    if (settingsFile_.Unreadable())
+        return {false, settingsFile_.Message()};
     return StartWithChecks(server_, store_.Settings(), store_.Units());
 }
 

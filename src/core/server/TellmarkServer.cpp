@@ -39,6 +39,14 @@ namespace {
 
 using asio::ip::tcp;
 
+// The system's error numbers in the generic category, which compares with std::errc (Asio's own
+// system category does not).
+std::error_code Portable(const std::error_code& code) {
+    if (code.category() == asio::system_category())
+        return {code.value(), std::generic_category()};
+    return code;
+}
+
 // A worker spends its life blocked in a read; a small stack keeps an idle connection cheap. The
 // look-ups run on it too, so it is not made smaller than this. Sanitizers need far more stack.
 #ifdef TELLMARK_SANITIZED_STACKS
@@ -160,7 +168,7 @@ void Run::Listen(std::uint16_t port) {
             v6_.reset();
             if (port == 0 && attempt < 10 && e.code() == asio::error::address_in_use)
                 continue;
-            throw ServerStartError(e.what());
+            throw ServerStartError(Portable(e.code()));
         }
     }
 }

@@ -1,9 +1,14 @@
 #include "settings/SettingsWriter.h"
 
 #include "settings/PreferenceValues.h"
-#include "settings/SettingsFileStatus.h"
 
 namespace tellmark {
+
+UnreadableSettingsError::UnreadableSettingsError(const SettingsFileStatus& status)
+    : std::runtime_error("Unable to read the settings file\n\r" + status.path.string() + "\n\r" +
+                         status.reason +
+                         ".\n\r\n\rNothing is written to it, so that the settings it holds are "
+                         "not lost.") {}
 
 bool IsUnitSection(std::string_view section) {
     return section.find("PEER") != std::string_view::npos;
@@ -93,7 +98,7 @@ void SettingsWriter::Commit() {
     batch_ = IniBatch();
     const SettingsFileStatus status = CheckSettingsFile(file_.Path());
     if (status.Unreadable())
-        throw UnreadableSettingsError(file_.Path(), status);
+        throw UnreadableSettingsError(status);
     file_.Apply(batch);
 }
 

@@ -2,16 +2,25 @@
 // Writes the settings file's own sections and unit sections, in the keys' order and forms (texts as
 // they are, integers in decimal, flags as "1" or "0"). The writes are gathered and reach the file
 // together in Commit: one read, one replacement of the file, however many keys and sections.
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "platform/IniBatch.h"
 #include "platform/IniFile.h"
+#include "settings/SettingsFileStatus.h"
 #include "settings/tTellmarkUnit.h"
 
 namespace tellmark {
 
 struct PreferenceValues;
+
+// A write refused because the settings file is there but cannot be read (SettingsFileStatus);
+// what() says which file, why, and that nothing was written to it.
+class UnreadableSettingsError : public std::runtime_error {
+  public:
+    explicit UnreadableSettingsError(const SettingsFileStatus& status);
+};
 
 // Whether a section is a unit section: its name contains "PEER", compared with case.
 bool IsUnitSection(std::string_view section);

@@ -18,7 +18,7 @@ std::vector<std::string> PreferencesSession::Open() {
     IniFile ini(settingsFile_);
     values_ = ReadPreferenceValues(ini, settingsFile_.parent_path());
     if (status.Unreadable()) {
-        messages.push_back(UnreadableSettingsError(settingsFile_, status).what());
+        messages.push_back(UnreadableSettingsError(status).what());
     } else if (!values_.RanGen) {
         try {
             SettingsWriter writer(ini);

@@ -247,9 +247,12 @@ TEST(Headless, FailingStartExitsNonZeroWithTheMessage) {
          "Missing Server Port\n\nYou must enter the Server Port in\nProperties before activating "
          "the server.\n"},
         {"port not a number", "[KestrelPolling]\nPath=/nonexistent\n[Server]\nPort=9101x\n",
-         "Error opening server.\n"},
+         "Error opening server.\n\nPort 9101x: Not a number.\n"},
         {"port in use", "[KestrelPolling]\nPath=/nonexistent\n[Server]\nPort=" + busyPort + "\n",
-         "Error opening server.\n"},
+         "Error opening server.\n\nPort " + busyPort + ": Address already in use.\n"},
+        {"settings file not text", std::string("[Server]\nPort=0\nUseKestrelPrice=0\n") + '\0',
+         "\nNot a text file.\n\nTellmark neither uses nor changes this file. Correct it and start "
+         "Tellmark again.\n"},
         {"unknown terminal",
          "[KestrelPolling]\nPath=/nonexistent\n[Server]\nPort=0\n"
          "[PEER 10.0.0.7]\nTerminal=NQuire\n[PEER 10.0.0.9]\nUnitLocation=Aisle "
@@ -265,6 +268,12 @@ TEST(Headless, FailingStartExitsNonZeroWithTheMessage) {
         auto run = RunProgram({kTellmark, "--headless", "--settings", (dir / "t.INI").string()});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        // Said once, with the file's path when it is the settings file that is wrong.
+        EXPECT_EQ(run.err.find(c.message), run.err.rfind(c.message)) << run.err;
+        EXPECT_EQ(
+            run.err.find("Unable to read the settings file\n" + (dir / "t.INI").string()) == 0,
+            std::string(c.name) == "settings file not text")
+            << run.err;
         EXPECT_EQ(run.err.find("serving on port"), std::string::npos) << run.err;
     }
 }

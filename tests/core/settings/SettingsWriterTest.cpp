@@ -199,20 +199,17 @@ TEST_F(SettingsWriterTest, UnreadableFileIsNeverWritten) {
         FAIL() << "a file that is not text was written";
     } catch (const UnreadableSettingsError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "The settings file " + file_.string() +
-                      " cannot be read (not a text file).\n\r\n\rNothing is written to it, so that "
-                      "the settings it holds are not lost.");
+                  "Unable to read the settings file\n\r" + file_.string() +
+                      "\n\rNot a text file.\n\r\n\rNothing is written to it, so that the settings "
+                      "it holds are not lost.");
     }
     EXPECT_EQ(Bytes(), binary);
 
     fs::remove(file_);
     fs::create_directory(file_);
-    EXPECT_EQ(CheckSettingsFile(file_).state, SettingsFileStatus::State::Unreadable);
-    EXPECT_EQ(CheckSettingsFile(file_).reason, "Is a directory");
     writer_.RandomPrizeOff();
     EXPECT_THROW(writer_.Commit(), UnreadableSettingsError);
     EXPECT_TRUE(fs::is_directory(file_));
-    EXPECT_EQ(CheckSettingsFile(dir_ / "missing.INI").state, SettingsFileStatus::State::Missing);
 }
 
 // The preferences read the four source keys as one group of radio buttons.

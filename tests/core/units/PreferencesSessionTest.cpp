@@ -102,7 +102,7 @@ TEST_F(PreferencesSessionTest, UnreadableFileIsNeverWritten) {
     PreferencesSession session(file_);
     const std::vector<std::string> messages = session.Open();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("cannot be read (Is a directory)"), std::string::npos);
+    EXPECT_NE(messages[0].find("\n\rIs a directory.\n\r"), std::string::npos);
     const auto version = held_.Version();
     EXPECT_NE(session.Close(session.Values(), held_), std::nullopt);
     EXPECT_EQ(held_.Version(), version);
