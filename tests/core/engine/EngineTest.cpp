@@ -379,15 +379,27 @@ TEST_F(LiveResult, AnEditHoldsTheRowAgainstOtherThreadsAndProcesses) {
 }
 
 // Scans that never pause must not let the write-ahead log grow without end: the background
-// checkpoint has to catch up with the writers so that the log starts over.
+// checkpoint has to catch up with the writers so that the log starts over. The table lives in
+// memory (tmpfs) where the machine has it: how fast the disk syncs, which other work on the
+// machine decides, is no part of what is measured here.
 TEST_F(LiveResult, TheLogStaysSmallUnderASteadyStreamOfPosts) {
+    const std::filesystem::path shm = "/dev/shm";
+    const TempDir ram(std::filesystem::is_directory(shm) ? shm
+                                                         : std::filesystem::temp_directory_path());
+    {
+        Database db(ram.path().string());
+        db.CreateTable("Items", ItemsDefinition());
+        Exec(db,
+             {"INSERT INTO Items (Number, Barcode, ScanCount) VALUES (1, 'A', 5), (2, 'B', 0)"});
+    }
     constexpr int kPostsEach = 10000;
     auto scan = [&](const char* barcode) {
-        Database db(dir.path().string());
+        Database db(ram.path().string());
         for (int i = 0; i < kPostsEach; ++i) {
             Query q(db);
             q.SetRequestLive(true);
-            q.Add(std::string("SELECT * FROM Items WHERE Barcode = '") + barcode + "'");
+            q.Add("SELECT * FROM Items WHERE Barcode = :code");
+            q.Bind(":code", barcode);
             q.Open();
             q.Edit();
             q.SetField("ScanCount", FieldValue(q.FieldByName("ScanCount").AsInt64() + 1));
@@ -397,12 +409,26 @@ TEST_F(LiveResult, TheLogStaysSmallUnderASteadyStreamOfPosts) {
     std::thread other(scan, "B");
     scan("A");
     other.join();
-    EXPECT_EQ(CountOfA(), 5 + kPostsEach);
+    Database db(ram.path().string());
+    Query q(db);
+    q.Add("SELECT Barcode, ScanCount FROM Items ORDER BY Number");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("ScanCount").AsInt64(), 5 + kPostsEach);
+    q.Next();
+    EXPECT_EQ(q.FieldByName("ScanCount").AsInt64(), kPostsEach);
+
     // Every post logs at least one 4 KiB page: without checkpoints that keep up, the log would
-    // reach 80 MB here; it starts over every 1,000 pages or so.
-    const auto log = dir / "Items.dat-wal";
+    // reach 80 MB here; it starts over every 1,000 pages or so. How often it started over is the
+    // checkpoint sequence number of its header (big-endian, at byte 12).
+    const auto log = ram / "Items.dat-wal";
+    const std::string header = test::ReadFileBytes(log).substr(0, 32);
+    ASSERT_EQ(header.size(), 32u);
+    std::uint32_t restarts = 0;
+    for (int i = 12; i < 16; ++i)
+        restarts = restarts << 8 | static_cast<unsigned char>(header[i]);
+    EXPECT_GE(restarts, 2u);
     std::error_code ec;
-    EXPECT_LT(std::filesystem::file_size(log, ec), 16u << 20);
+    EXPECT_LT(std::filesystem::file_size(log, ec), 16u << 20) << restarts << " restarts";
 }
 
 TEST_F(LiveResult, APostedChangeSurvivesAKilledProcess) {
