@@ -54,6 +54,9 @@ class Query {
     // later Open or ExecSQL; a second value for a name replaces the first. A parameter of the text
     // without a value (or without a name: "?") fails the statement with EngineCode::SqlError.
     void Bind(std::string_view name, FieldValue value);
+    // Gives the parameters these values instead of any given before (many values at once: a
+    // statement that inserts many rows).
+    void Bind(NamedValues values) { values_ = std::move(values); }
     const NamedValues& Values() const { return values_; }
 
     // Asks for a live result at the next Open.

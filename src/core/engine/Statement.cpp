@@ -113,11 +113,17 @@ void Statement::BindNamed(const NamedValues& values) {
             throw EngineError(EngineCode::SqlError,
                               "SQL: a parameter needs a name (:name) to be given a value");
         }
+        // Values are mostly given in the order of their parameters.
         const FieldValue* value = nullptr;
-        for (const auto& [given, v] : values) {
-            if (given == name) {
-                value = &v;
-                break;
+        const auto at = static_cast<std::size_t>(i - 1);
+        if (at < values.size() && values[at].first == name) {
+            value = &values[at].second;
+        } else {
+            for (const auto& [given, v] : values) {
+                if (given == name) {
+                    value = &v;
+                    break;
+                }
             }
         }
         if (!value)
