@@ -23,33 +23,22 @@ bool IsText(FieldType type) {
     return type == FieldType::String || type == FieldType::Memo;
 }
 
+// How each field type other than String (VARCHAR(size)) is declared in the table's file.
+constexpr std::pair<FieldType, const char*> kDeclaredTypes[] = {
+    {FieldType::SmallInt, "SMALLINT"},  {FieldType::Integer, "INTEGER"},
+    {FieldType::LargeInt, "BIGINT"},    {FieldType::Float, "FLOAT"},
+    {FieldType::Currency, "REAL"},      {FieldType::Boolean, "BOOLEAN"},
+    {FieldType::Date, "DATE"},          {FieldType::Time, "TIME"},
+    {FieldType::DateTime, "TIMESTAMP"}, {FieldType::Memo, "TEXT"},
+    {FieldType::Blob, "BLOB"},
+};
+
 std::string DeclaredType(const FieldDefinition& f) {
-    switch (f.type) {
-        case FieldType::String:
-            return "VARCHAR(" + std::to_string(f.size) + ")";
-        case FieldType::SmallInt:
-            return "SMALLINT";
-        case FieldType::Integer:
-            return "INTEGER";
-        case FieldType::LargeInt:
-            return "BIGINT";
-        case FieldType::Float:
-            return "FLOAT";
-        case FieldType::Currency:
-            return "REAL";
-        case FieldType::Boolean:
-            return "BOOLEAN";
-        case FieldType::Date:
-            return "DATE";
-        case FieldType::Time:
-            return "TIME";
-        case FieldType::DateTime:
-            return "TIMESTAMP";
-        case FieldType::Memo:
-            return "TEXT";
-        case FieldType::Blob:
-            return "BLOB";
-    }
+    if (f.type == FieldType::String)
+        return "VARCHAR(" + std::to_string(f.size) + ")";
+    for (const auto& [type, declared] : kDeclaredTypes)
+        if (type == f.type)
+            return declared;
     return "TEXT";
 }
 
