@@ -50,12 +50,14 @@ class Query {
     const std::vector<std::string>& Lines() const { return lines_; }
     std::string Text() const;
 
-    // The value of the text's parameter with the name as the text writes it (":code"), for every
-    // later Open or ExecSQL; a second value for a name replaces the first. A parameter of the text
-    // without a value (or without a name: "?") fails the statement with EngineCode::SqlError.
+    // The value of the text's parameter with the name as the text writes it (":code", or "?7" for
+    // a numbered one), for every later Open or ExecSQL; a second value for a name replaces the
+    // first. A parameter of the text without a value fails the statement with
+    // EngineCode::SqlError.
     void Bind(std::string_view name, FieldValue value);
-    // Gives the parameters these values instead of any given before (many values at once: a
-    // statement that inserts many rows).
+    // Gives the parameters these values instead of any given before: many values at once, as a
+    // statement that inserts many rows takes them. Values named "?" go, in order, to the
+    // parameters of the text that have no name ("?"), which SQLite reads fastest in a long run.
     void Bind(NamedValues values) { values_ = std::move(values); }
     const NamedValues& Values() const { return values_; }
 

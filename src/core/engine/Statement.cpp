@@ -1,5 +1,7 @@
 #include "engine/Statement.h"
 
+#include <vector>
+
 #include "engine/EngineError.h"
 
 namespace tellmark {
@@ -107,29 +109,44 @@ void Statement::Bind(int index, const FieldValue& value) {
 
 void Statement::BindNamed(const NamedValues& values) {
     const int count = sqlite3_bind_parameter_count(stmt_);
+    // Which parameters have a value: a few bits for the usual statement, a list for a long one.
+    std::uint64_t few = 0;
+    std::vector<bool> many(count > 64 ? static_cast<std::size_t>(count) + 1 : 0, false);
+    const auto mark = [&](int index) {
+        if (count > 64)
+            many[static_cast<std::size_t>(index)] = true;
+        else
+            few |= std::uint64_t{1} << (index - 1);
+    };
+    const auto marked = [&](int index) {
+        return count > 64 ? many[static_cast<std::size_t>(index)] : (few >> (index - 1) & 1) != 0;
+    };
+    std::vector<const FieldValue*> positional;
+    for (const auto& [name, value] : values) {
+        if (name == "?") {
+            positional.push_back(&value);
+            continue;
+        }
+        const int index = sqlite3_bind_parameter_index(stmt_, name.c_str());
+        if (index <= 0)
+            continue;  // a value that the statement does not use
+        Bind(index, value);
+        mark(index);
+    }
+    std::size_t next = 0;
     for (int i = 1; i <= count; ++i) {
+        if (marked(i))
+            continue;
         const char* name = sqlite3_bind_parameter_name(stmt_, i);
-        if (!name) {
-            throw EngineError(EngineCode::SqlError,
-                              "SQL: a parameter needs a name (:name) to be given a value");
-        }
-        // Values are mostly given in the order of their parameters.
-        const FieldValue* value = nullptr;
-        const auto at = static_cast<std::size_t>(i - 1);
-        if (at < values.size() && values[at].first == name) {
-            value = &values[at].second;
-        } else {
-            for (const auto& [given, v] : values) {
-                if (given == name) {
-                    value = &v;
-                    break;
-                }
-            }
-        }
-        if (!value)
+        if (name) {
             throw EngineError(EngineCode::SqlError,
                               "SQL: no value for the parameter " + std::string(name));
-        Bind(i, *value);
+        }
+        if (next == positional.size()) {
+            throw EngineError(EngineCode::SqlError,
+                              "SQL: no value for the parameter ? number " + std::to_string(i));
+        }
+        Bind(i, *positional[next++]);
     }
 }
 

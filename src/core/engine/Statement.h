@@ -32,9 +32,10 @@ class Statement {
 
     // Binds the value to the parameter at index (from 1).
     void Bind(int index, const FieldValue& value);
-    // Binds every parameter of the statement by its name as the text writes it (":code"). A
-    // parameter that has no value, or has no name ("?"), fails with EngineCode::SqlError; values
-    // that the statement does not use are left alone.
+    // Binds every parameter of the statement by its name as the text writes it (":code", or "?7"
+    // for a numbered one); the values named "?" go, in order, to the parameters without a name.
+    // A parameter that has no value fails with EngineCode::SqlError; values that the statement
+    // does not use are left alone.
     void BindNamed(const NamedValues& values);
 
     // Runs to the next row: true with a row, false when the statement is done. A failure throws

@@ -66,6 +66,8 @@ ItemRow ItemsTable::Read(const Query& query) {
 }
 
 void ItemsTable::Insert(Database& database, const std::vector<ItemRow>& items) {
+    // Parameters without names: SQLite reads a long run of them in one pass, where it would look
+    // each name up among all the names before it.
     for (std::size_t start = 0; start < items.size(); start += kItemsPerInsert) {
         const std::size_t end = std::min(items.size(), start + kItemsPerInsert);
         Query insert(database);
@@ -75,21 +77,19 @@ void ItemsTable::Insert(Database& database, const std::vector<ItemRow>& items) {
         NamedValues values;
         values.reserve(7 * (end - start));
         for (std::size_t i = start; i < end; ++i) {
-            const std::string n = std::to_string(i - start);
             std::string row = "(";
-            const auto value = [&](const char* field, FieldValue v) {
-                std::string name = std::string(":") + field + n;
-                row += (row.size() > 1 ? ", " : "") + name;
-                values.emplace_back(std::move(name), std::move(v));
+            const auto value = [&](FieldValue v) {
+                row += row.size() > 1 ? ", ?" : "?";
+                values.emplace_back("?", std::move(v));
             };
             const ItemRow& item = items[i];
-            value("Number", item.Number);
-            value("Barcode", item.Barcode);
-            value("Description", item.Description);
-            value("DisplayDesc", item.DisplayDesc);
-            value("Price", OrNull(item.Price));
-            value("Tickets", OrNull(item.Tickets));
-            value("ScanCount", OrNull(item.ScanCount));
+            value(item.Number);
+            value(item.Barcode);
+            value(item.Description);
+            value(item.DisplayDesc);
+            value(OrNull(item.Price));
+            value(OrNull(item.Tickets));
+            value(OrNull(item.ScanCount));
             insert.Add(row + (i + 1 < end ? ")," : ")"));
         }
         insert.Bind(std::move(values));

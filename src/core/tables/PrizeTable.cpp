@@ -217,13 +217,12 @@ void PrizeTable::Create(const std::string& folder, const std::vector<PrizeRow>& 
             const std::size_t end = std::min(rows.size(), start + kRowsPerInsert);
             NamedValues values;
             values.reserve(3 * (end - start));
+            // Parameters without names: SQLite reads a long run of them in one pass.
             for (std::size_t i = start; i < end; ++i) {
-                const std::string n = std::to_string(i - start);
-                insert.Add("(:Number" + n + ", :Selected" + n + ", :Discount" + n +
-                           (i + 1 < end ? ")," : ")"));
-                values.emplace_back(":Number" + n, rows[i].number);
-                values.emplace_back(":Selected" + n, rows[i].selected);
-                values.emplace_back(":Discount" + n, rows[i].amount);
+                insert.Add(i + 1 < end ? "(?, ?, ?)," : "(?, ?, ?)");
+                values.emplace_back("?", rows[i].number);
+                values.emplace_back("?", rows[i].selected);
+                values.emplace_back("?", rows[i].amount);
             }
             insert.Bind(std::move(values));
             insert.ExecSQL();
