@@ -77,20 +77,15 @@ void ItemsTable::Insert(Database& database, const std::vector<ItemRow>& items) {
         NamedValues values;
         values.reserve(7 * (end - start));
         for (std::size_t i = start; i < end; ++i) {
-            std::string row = "(";
-            const auto value = [&](FieldValue v) {
-                row += row.size() > 1 ? ", ?" : "?";
-                values.emplace_back("?", std::move(v));
-            };
+            insert.Add(i + 1 < end ? "(?, ?, ?, ?, ?, ?, ?)," : "(?, ?, ?, ?, ?, ?, ?)");
             const ItemRow& item = items[i];
-            value(item.Number);
-            value(item.Barcode);
-            value(item.Description);
-            value(item.DisplayDesc);
-            value(OrNull(item.Price));
-            value(OrNull(item.Tickets));
-            value(OrNull(item.ScanCount));
-            insert.Add(row + (i + 1 < end ? ")," : ")"));
+            values.emplace_back("?", item.Number);
+            values.emplace_back("?", item.Barcode);
+            values.emplace_back("?", item.Description);
+            values.emplace_back("?", item.DisplayDesc);
+            values.emplace_back("?", OrNull(item.Price));
+            values.emplace_back("?", OrNull(item.Tickets));
+            values.emplace_back("?", OrNull(item.ScanCount));
         }
         insert.Bind(std::move(values));
         insert.ExecSQL();
