@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -56,5 +57,10 @@ struct RunResult {
 // Runs a program to its end (killed after timeout, status -1 then).
 RunResult RunProgram(const std::vector<std::string>& argv,
                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Runs work in a forked child as an ordinary user, for what only the superuser may (reading any
+// file, listening on a low port): when this process is the superuser the child first becomes
+// user and group 65534. Returns the text that work returned, or nothing when the child failed.
+std::optional<std::string> RunAsOrdinaryUser(const std::function<std::string()>& work);
 
 }  // namespace tellmark::test

@@ -255,6 +255,18 @@ int main(int argc, char** argv) {
         ini.WriteString("PEER 127.0.0.1", "IPAddress", "127.0.0.1");
         ini.WriteString("PEER 127.0.0.1", "UnitLocation", "Demo unit");
         ini.WriteString("PEER 127.0.0.1", "StoreName", "Demo Store");
+        // A second unit, an NQuire price checker in its factory settings: tellmark-scan
+        // --terminal nquire --bind 127.0.0.2 plays it. It is registered as the first one is.
+        ini.WriteString("PEER 127.0.0.2", "IPAddress", "127.0.0.2");
+        ini.WriteString("PEER 127.0.0.2", "UnitLocation", "Demo NQuire unit");
+        ini.WriteString("PEER 127.0.0.2", "StoreName", "Demo Store");
+        for (const char* key : {"PluTblName", "ScanTblName", "MFG", "Model", "RomVersion",
+                                "IsCorvane", "CorvaneLocation", "MachineID"}) {
+            const std::string value = ini.ReadString("PEER 127.0.0.1", key, "");
+            if (!value.empty())
+                ini.WriteString("PEER 127.0.0.2", key, value);
+        }
+        ini.WriteString("PEER 127.0.0.2", "Terminal", "NQuire");
         fs::rename(partial, settings);
         std::cout << "tellmark-demo: made " << settings.string() << " (source " << chosen->name
                   << ", port " << kPort << ")\n";

@@ -55,13 +55,15 @@ PromptAnswer ScriptedUserPrompts::AskYesNoToAll(const QString& text, PromptIcon 
     return NextAnswer();
 }
 
-QString ScriptedUserPrompts::OpenFileName(const QString& caption, const QString&, const QString&) {
-    asked_.push_back({Kind::OpenFile, PromptIcon::Question, caption});
+QString ScriptedUserPrompts::OpenFileName(const QString& caption, const QString& folder,
+                                          const QString&) {
+    asked_.push_back({Kind::OpenFile, PromptIcon::Question, caption, folder});
     return NextFile();
 }
 
-QString ScriptedUserPrompts::SaveFileName(const QString& caption, const QString&, const QString&) {
-    asked_.push_back({Kind::SaveFile, PromptIcon::Question, caption});
+QString ScriptedUserPrompts::SaveFileName(const QString& caption, const QString& folder,
+                                          const QString&) {
+    asked_.push_back({Kind::SaveFile, PromptIcon::Question, caption, folder});
     return NextFile();
 }
 

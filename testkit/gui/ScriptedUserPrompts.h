@@ -15,7 +15,8 @@ class ScriptedUserPrompts final : public UserPrompts {
     struct Asked {
         Kind kind;
         PromptIcon icon;
-        QString text;  // the message, or the caption of a file dialog
+        QString text;    // the message, or the caption of a file dialog
+        QString folder = {};  // the folder that a file dialog opened in
     };
 
     // Answers for the next questions, in order (Yes/No boxes take Yes, No; Yes to All boxes all

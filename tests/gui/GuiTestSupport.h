@@ -37,29 +37,47 @@ void WhenShown(std::function<void(Dialog*)> act) {
     timer->start();
 }
 
-// A main window with its own settings file (written from ini, or absent when ini is null) and
-// scripted prompts; every price source answers "not found" unless makeSources says otherwise.
+// A main window with its own settings file (written from ini's bytes, or absent when ini is
+// null), its own file for what it remembers between runs, and scripted prompts; every price source
+// answers "not found" unless makeSources says otherwise. adjust may change the rest of the setup.
 struct WindowFixture {
     QTemporaryDir dir;
     ScriptedUserPrompts prompts;
     std::unique_ptr<TfrmTellmarkMain> window;
 
-    explicit WindowFixture(const char* ini = nullptr,
+    explicit WindowFixture(const QByteArray& ini = QByteArray(),
                            std::function<std::unique_ptr<QPrinter>()> makePrinter = {},
-                           TellmarkService::SourceMaker makeSources = {}) {
-        const QString path = dir.filePath(QStringLiteral("tellmark.INI"));
-        if (ini != nullptr) {
-            QFile file(path);
+                           TellmarkService::SourceMaker makeSources = {},
+                           const std::function<void(TfrmTellmarkMain::Setup&)>& adjust = {}) {
+        if (!ini.isNull()) {
+            QFile file(dir.filePath(QStringLiteral("tellmark.INI")));
             if (file.open(QIODevice::WriteOnly))
                 file.write(ini);
         }
-        TfrmTellmarkMain::Setup setup;
-        setup.settingsPath = path.toStdString();
-        setup.prompts = &prompts;
+        TfrmTellmarkMain::Setup setup = BaseSetup();
         setup.makeSources = makeSources ? std::move(makeSources) : [] { return PriceSources{}; };
         setup.makePrinter = std::move(makePrinter);
+        if (adjust)
+            adjust(setup);
         window = std::make_unique<TfrmTellmarkMain>(std::move(setup));
         window->show();
+    }
+
+    // A new window over the same files, as at the next run; the present one is closed first.
+    void Reopen() {
+        window->close();
+        TfrmTellmarkMain::Setup setup = BaseSetup();
+        setup.makeSources = [] { return PriceSources{}; };
+        window = std::make_unique<TfrmTellmarkMain>(std::move(setup));
+        window->show();
+    }
+
+    TfrmTellmarkMain::Setup BaseSetup() {
+        TfrmTellmarkMain::Setup setup;
+        setup.settingsPath = dir.filePath(QStringLiteral("tellmark.INI")).toStdString();
+        setup.prompts = &prompts;
+        setup.windowStatePath = dir.filePath(QStringLiteral("window-state.ini"));
+        return setup;
     }
 
     // Waits for the start-up steps that run just after the first showing.

@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -12,6 +14,7 @@
 #include "GuiTestSupport.h"
 #include "main/RunWindowed.h"
 #include "main/TTellmarkAboutBox.h"
+#include "main/TdlgPrintItems.h"
 #include "platform/Version.h"
 #include "server/TellmarkServer.h"
 
@@ -53,6 +56,29 @@ QColor CaptionColour(TfrmTellmarkMain& w) {
     return w.btnActivateServer->palette().color(QPalette::ButtonText);
 }
 
+// The connection list's columns fill its width in the proportions given, with no horizontal
+// scroll bar.
+void ExpectColumnsFill(TfrmTellmarkMain& w, const std::vector<int>& proportions) {
+    QTreeWidget* list = w.lvConnectedUnits;
+    const int width = list->viewport()->width();
+    int sum = 0;
+    int total = 0;
+    for (std::size_t i = 0; i < proportions.size(); ++i) {
+        sum += list->columnWidth(static_cast<int>(i));
+        total += proportions[i];
+    }
+    QCOMPARE(sum, width);
+    for (std::size_t i = 0; i < proportions.size(); ++i) {
+        const int expected = proportions[i] * width / total;
+        QVERIFY2(std::abs(list->columnWidth(static_cast<int>(i)) - expected) <= 2,
+                 qPrintable(QStringLiteral("column %1: %2, not about %3")
+                                .arg(i)
+                                .arg(list->columnWidth(static_cast<int>(i)))
+                                .arg(expected)));
+    }
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+}
+
 // Stopped, once a stop under way is over (its wait for the workers runs off the window's thread).
 void ExpectStopped(TfrmTellmarkMain& w) {
     QTRY_VERIFY(w.btnActivateServer->isEnabled());
@@ -68,6 +94,8 @@ class MainWindowTest : public QObject {
     Q_OBJECT
   private slots:
     void layoutAtDefaultSize();
+    void layoutFollowsTheWindowAndIsRemembered();
+    void desktopShortcutsAndIcon();
     void firstStartWithoutSettingsFile();
     void failedStartShowsCheckAndReleasesButton_data();
     void failedStartShowsCheckAndReleasesButton();
@@ -75,6 +103,7 @@ class MainWindowTest : public QObject {
     void autoStartWithMissingPort();
     void autoStartServes();
     void missingPollingDataPathAtStartUp();
+    void unreadableSettingsFile();
     void closingWithScanLog();
     void aboutBox();
     void noDisplay();
@@ -89,9 +118,8 @@ void MainWindowTest::layoutAtDefaultSize() {
     QVERIFY(w.reScanDisplay->isReadOnly());
     QCOMPARE(w.lvConnectedUnits->columnCount(), 3);
     QCOMPARE(w.lvConnectedUnits->headerItem()->text(1), QStringLiteral("Unit Location"));
-    QCOMPARE(w.lvConnectedUnits->columnWidth(0), 100);
-    QCOMPARE(w.lvConnectedUnits->columnWidth(1), 130);
-    QCOMPARE(w.lvConnectedUnits->columnWidth(2), 100);
+    // 100, 130 and 100 pixels, stretched to the list's width.
+    ExpectColumnsFill(w, {100, 130, 100});
     // Nothing of the right panel is cut off or overlaps: every control lies inside the client
     // area, to the right of the scan log, one below the other.
     const QRect client = w.centralWidget()->rect();
@@ -113,6 +141,99 @@ void MainWindowTest::layoutAtDefaultSize() {
     QVERIFY(log.right() < list.left());
     QVERIFY(w.lblConnectionList->sizeHint().width() <= label.width());
     QVERIFY(w.btnActivateServer->sizeHint().width() <= 122 + 8);
+}
+
+void MainWindowTest::layoutFollowsTheWindowAndIsRemembered() {
+    // Twenty registered units, all connected: more rows than the list shows at its smallest.
+    QByteArray ini;
+    for (int i = 1; i <= 20; ++i)
+        ini += QStringLiteral("[PEER 10.0.0.%1]\nUnitLocation=Aisle %1\nStoreName=Main Street\n")
+                   .arg(i)
+                   .toUtf8();
+    WindowFixture f(ini);
+    QVERIFY(f.Started());
+    TfrmTellmarkMain& w = *f.window;
+    for (int i = 1; i <= 20; ++i)
+        w.ConnectedUnits().Add("10.0.0." + std::to_string(i));
+    w.RefreshConnectionList();
+    QCOMPARE(w.lvConnectedUnits->topLevelItemCount(), 20);
+    const QSize normal = w.size();
+
+    // At its smallest the log still shows a good part of a line and the list a few rows whole.
+    w.resize(1, 1);
+    QTRY_COMPARE(w.size(), w.minimumSize().expandedTo(w.minimumSizeHint()));
+    QVERIFY(w.width() <= normal.width() && w.height() <= normal.height());
+    QVERIFY(w.reScanDisplay->width() >= 200);
+    QVERIFY(w.lvConnectedUnits->height() >= 96);
+    QTRY_VERIFY(w.lvConnectedUnits->verticalScrollBar()->isVisible());
+    ExpectColumnsFill(w, {100, 130, 100});
+
+    // Large: the list grows both ways, its columns with it.
+    w.resize(1280, 800);
+    QTRY_COMPARE(w.size(), QSize(1280, 800));
+    QVERIFY(w.lvConnectedUnits->height() > 500);
+    QVERIFY(w.lvConnectedUnits->width() > 335);
+    QVERIFY(w.reScanDisplay->width() > 627 - 356);
+    ExpectColumnsFill(w, {100, 130, 100});
+
+    // A column that the user widens keeps its larger share when the list changes size.
+    w.lvConnectedUnits->setColumnWidth(0, 2 * w.lvConnectedUnits->columnWidth(0));
+    w.resize(1200, 800);
+    QTRY_COMPARE(w.size(), QSize(1200, 800));
+    ExpectColumnsFill(w, {200, 130, 100});
+
+    // The user moves the splitter; the next run finds the window as it was left.
+    w.splMain->setSizes({900, 295});
+    const QList<int> sizes = w.splMain->sizes();
+    f.Reopen();
+    QVERIFY(f.Started());
+    QTRY_COMPARE(f.window->size(), QSize(1200, 800));
+    QCOMPARE(f.window->splMain->sizes(), sizes);
+}
+
+void MainWindowTest::desktopShortcutsAndIcon() {
+    WindowFixture f;
+    QVERIFY(f.Started());
+    TfrmTellmarkMain& w = *f.window;
+    QVERIFY(!w.windowIcon().isNull());
+    // A key as the user presses it, with the window active again after the last dialog.
+    auto press = [&w](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w))
+            return false;
+        QTest::keyClick(&w, key, modifiers);
+        return true;
+    };
+
+    // F1: the about box, with the same icon.
+    bool iconShown = false;
+    tellmark::test::WhenShown<TTellmarkAboutBox>([&](TTellmarkAboutBox* about) {
+        iconShown = !about->imgProgramIcon->pixmap().isNull() && !about->windowIcon().isNull();
+        about->btnOK->click();
+    });
+    QVERIFY(press(Qt::Key_F1));
+    QVERIFY(iconShown);
+
+    // Ctrl+E exports and Ctrl+P prints (each asks for its selection first, here cancelled).
+    int selections = 0;
+    for (const auto key : {Qt::Key_E, Qt::Key_P}) {
+        tellmark::test::WhenShown<TdlgPrintItems>([&](TdlgPrintItems* d) {
+            ++selections;
+            d->btnCancel->click();
+        });
+        QVERIFY(press(key, Qt::ControlModifier));
+    }
+    QCOMPARE(selections, 2);
+
+    // Ctrl+Q closes the window, with the closing question while the log holds lines.
+    f.Log({"5, A, S"});
+    f.prompts.Answer(PromptAnswer::Yes);
+    QVERIFY(press(Qt::Key_Q, Qt::ControlModifier));
+    QVERIFY(w.isVisible());
+    QCOMPARE(f.prompts.Texts(Kind::YesNo).size(), 1);
+    f.prompts.Answer(PromptAnswer::No);
+    QVERIFY(press(Qt::Key_Q, Qt::ControlModifier));
+    QVERIFY(!w.isVisible());
 }
 
 void MainWindowTest::firstStartWithoutSettingsFile() {
@@ -139,16 +260,18 @@ void MainWindowTest::failedStartShowsCheckAndReleasesButton_data() {
                                   << "" << kMissingPort;
     QTest::newRow("port not a number") << "prize"
                                        << "9101x"
-                                       << "Error opening server.";
-    QTest::newRow("port out of range") << "prize"
-                                       << "70000"
-                                       << "Error opening server.";
-    QTest::newRow("negative port") << "prize"
-                                   << "-1"
-                                   << "Error opening server.";
+                                       << "Error opening server.\n\nPort 9101x: Not a number.";
+    QTest::newRow("port out of range")
+        << "prize"
+        << "70000"
+        << "Error opening server.\n\nPort 70000: Out of range (0 to 65535).";
+    QTest::newRow("negative port")
+        << "prize"
+        << "-1"
+        << "Error opening server.\n\nPort -1: Out of range (0 to 65535).";
     QTest::newRow("port in use") << "prize"
                                  << "busy"
-                                 << "Error opening server.";
+                                 << "Error opening server.\n\nPort %1: Address already in use.";
 }
 
 void MainWindowTest::failedStartShowsCheckAndReleasesButton() {
@@ -165,6 +288,8 @@ void MainWindowTest::failedStartShowsCheckAndReleasesButton() {
         s.ServerPort = port == "busy" ? std::to_string(busy.port) : port.toStdString();
     });
     f.window->btnActivateServer->click();
+    if (port == "busy")
+        message = message.arg(busy.port);
     QCOMPARE(f.prompts.Texts(Kind::Error), QStringList{message});
     ExpectStopped(*f.window);
 }
@@ -231,6 +356,29 @@ void MainWindowTest::missingPollingDataPathAtStartUp() {
                                         "Kestrel Polling before\nrunning the Tellmark program.")});
     ExpectStopped(*f.window);  // and the start-up went on
     QCOMPARE(f.window->lvConnectedUnits->columnCount(), 3);
+}
+
+void MainWindowTest::unreadableSettingsFile() {
+    // Settings that would start the server at once, in a file that is not text: it is not read,
+    // so nothing starts, and the start-up and the start say why.
+    const QByteArray bytes =
+        QByteArray("[Server]\nAutoStartServer=1\nUseKestrelPrice=0\nPort=0\n") + '\0' + '\x01';
+    WindowFixture f(bytes);
+    QVERIFY(f.Started());
+    const QString path = f.dir.filePath(QStringLiteral("tellmark.INI"));
+    const QString message = QStringLiteral("Unable to read the settings file\n") + path +
+                            QStringLiteral(
+                                "\nNot a text file.\n\nTellmark neither uses nor "
+                                "changes this file. Correct it and start Tellmark again.");
+    QCOMPARE(f.prompts.Texts(Kind::Error), QStringList{message});
+    ExpectStopped(*f.window);
+    f.window->btnActivateServer->click();
+    QCOMPARE(f.prompts.Texts(Kind::Error), (QStringList{message, message}));
+    ExpectStopped(*f.window);
+    QVERIFY(f.window->close());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
 }
 
 void MainWindowTest::closingWithScanLog() {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -59,6 +60,7 @@ class ScanLogOutputTest : public QObject {
     void printGoesToPrinterInOrder();
     void printUsesAsManyPagesAsNeeded();
     void printWithoutPrinterOrItems();
+    void printToChosenPrinter();
     void printerFailure();
     void clearDisplay();
 };
@@ -127,19 +129,27 @@ void ScanLogOutputTest::exportTwiceAppends() {
     WindowFixture f;
     QVERIFY(f.Started());
     f.Log({"5, A, S", "3, Item not found, S", "5, A, S", "7, Caf\xC3\xA9, S"});
-    // Typed without an extension: used as typed.
-    const QString file = f.dir.filePath(QStringLiteral("scans"));
+    // Typed without an extension: ".txt" is added, both times.
+    const QString typed = f.dir.filePath(QStringLiteral("scans"));
+    const QString file = typed + QStringLiteral(".txt");
 
-    f.prompts.AnswerFile(file);
+    f.prompts.AnswerFile(typed);
     Choose(0);
     f.window->miExport->trigger();
-    f.prompts.AnswerFile(file);
+    f.prompts.AnswerFile(typed);
     Choose(2);
     f.window->miExport->trigger();
 
     QCOMPARE(f.prompts.Texts(Kind::Information),
              (QStringList{QStringLiteral("Export Complete"), QStringLiteral("Export Complete")}));
     QCOMPARE(f.prompts.Unanswered(), 0);
+    // The file dialog opens in the documents folder at first, then where the last export went.
+    const auto& asked = f.prompts.AskedSoFar();
+    QCOMPARE(asked[0].kind, Kind::SaveFile);
+    QCOMPARE(asked[0].folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QCOMPARE(asked[2].kind, Kind::SaveFile);
+    QCOMPARE(asked[2].folder, f.dir.path());
+    QVERIFY(!QFile::exists(typed));
     // The first export in log order, then the second after it; UTF-8 locale: é as it is.
     QCOMPARE(FileBytes(file), std::string("5, A, S\r\n3, Item not found, S\r\n5, A, S\r\n"
                                           "7, Caf\xC3\xA9, S\r\n"
@@ -299,9 +309,47 @@ void ScanLogOutputTest::printWithoutPrinterOrItems() {
 
     Choose(0);
     f.window->miPrint->trigger();
-    QCOMPARE(f.prompts.Texts(Kind::Error),
-             QStringList{QStringLiteral("There is no default printer currently selected.")});
+    QCOMPARE(
+        f.prompts.Texts(Kind::Error),
+        QStringList{QStringLiteral("There is no default printer currently selected.\nFile|Print "
+                                   "to PDF or Printer lets you choose a printer or a PDF file.")});
     QCOMPARE(f.window->ScanLog().size(), std::size_t{1});
+}
+
+// File, Print to PDF or Printer: the same selection, then the printer chosen in the print
+// dialog; a cancelled dialog prints nothing and says nothing.
+void ScanLogOutputTest::printToChosenPrinter() {
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("chosen.pdf"));
+    int asked = 0;
+    WindowFixture f(
+        {}, [] { return std::unique_ptr<QPrinter>(); }, {},
+        [&](TfrmTellmarkMain::Setup& setup) {
+            setup.choosePrinter = [&](QWidget*) {
+                if (++asked == 1)
+                    return std::unique_ptr<QPrinter>();  // cancelled
+                auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+                printer->setOutputFormat(QPrinter::PdfFormat);
+                printer->setOutputFileName(pdf);
+                return printer;
+            };
+        });
+    QVERIFY(f.Started());
+    f.Log({"5, A, S", "3, Item not found, S"});
+    Choose(0);
+    f.window->miPrintTo->trigger();
+    QCOMPARE(asked, 1);
+    QVERIFY(!QFile::exists(pdf));
+    Choose(0);
+    f.window->miPrintTo->trigger();
+    QCOMPARE(asked, 2);
+    QVERIFY(f.prompts.AskedSoFar().empty());
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(text.readAllStandardOutput()).split('\n').mid(0, 2),
+             (QStringList{QStringLiteral("3, Item not found, S"), QStringLiteral("5, A, S")}));
 }
 
 void ScanLogOutputTest::printerFailure() {

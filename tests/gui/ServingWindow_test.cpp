@@ -1,5 +1,6 @@
 // The window with the real server: registered units connecting and scanning, and the rule that
 // workers never wait for the user-interface thread.
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -61,6 +62,10 @@ void ServingWindowTest::unitsConnectScanAndLeave() {
     QTRY_COMPARE(w.lvConnectedUnits->topLevelItemCount(), 2);
     QCOMPARE(Row(w.lvConnectedUnits, 0), (QStringList{"127.0.0.1", "Front Door", "Main Street"}));
     QCOMPARE(Row(w.lvConnectedUnits, 1), (QStringList{"127.0.0.3", "Aisle 9", "Main Street"}));
+    // The status line follows the server's events.
+    QCOMPARE(w.lblServerState->text(), QStringLiteral("Server active on port %1").arg(port));
+    QCOMPARE(w.lblUnits->text(), QStringLiteral("Units: 2 of 2 connected"));
+    QCOMPARE(w.lblScans->text(), QStringLiteral("Scans: 0"));
 
     QCOMPARE(first->Scan("123"), kNotFound);
     // The line follows the answer: wait for it before the other unit scans.
@@ -71,6 +76,8 @@ void ServingWindowTest::unitsConnectScanAndLeave() {
                                                     "456, Item not found, Main Street"}));
     QCOMPARE(w.reScanDisplay->toPlainText(),
              QStringLiteral("123, Item not found, Main Street\n456, Item not found, Main Street"));
+    QCOMPARE(w.lblScans->text(), QStringLiteral("Scans: 2"));
+    QCOMPARE(w.lblFound->text(), QStringLiteral("Found: 0, not found: 2"));
 
     first.reset();
     QTRY_COMPARE(w.lvConnectedUnits->topLevelItemCount(), 1);
@@ -80,6 +87,9 @@ void ServingWindowTest::unitsConnectScanAndLeave() {
     w.btnActivateServer->click();
     QVERIFY(!w.Server().Active());
     QCOMPARE(w.lvConnectedUnits->topLevelItemCount(), 0);
+    QCOMPARE(w.lblUnits->text(), QStringLiteral("Units: 0 of 2 connected"));
+    QTRY_COMPARE(w.lblServerState->text(), QStringLiteral("Server stopped"));
+    QCOMPARE(w.lblScans->text(), QStringLiteral("Scans: 2"));  // kept for the session
     QCOMPARE(f.prompts.AskedSoFar().size(), std::size_t{0});
 }
 
@@ -219,12 +229,14 @@ void ServingWindowTest::stoppingDoesNotWaitForALookUp() {
     QCOMPARE(w.lvConnectedUnits->topLevelItemCount(), 0);
     QCOMPARE(w.btnActivateServer->text(), QStringLiteral("Stopping..."));
     QVERIFY(!w.btnActivateServer->isEnabled());
+    QCOMPARE(w.lblServerState->text(), QStringLiteral("Server stopping"));
     QCOMPARE(held.scan.get(), std::string());  // ended without an answer
     QVERIFY(w.Server().Stopping());
 
     held.gate->Open();
     QTRY_VERIFY(w.btnActivateServer->isEnabled());
     QCOMPARE(w.btnActivateServer->text(), QStringLiteral("Start Server"));
+    QCOMPARE(w.lblServerState->text(), QStringLiteral("Server stopped"));
     QVERIFY(!w.btnActivateServer->isChecked());
     QVERIFY(!w.Server().Stopping());
     QVERIFY(w.ScanLog().empty());

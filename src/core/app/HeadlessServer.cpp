@@ -34,6 +34,10 @@ std::string OneLine(const std::string& line) {
     return out;
 }
 
+std::string UnitColumns(const tTellmarkUnit& unit) {
+    return unit.IpAddress + ", " + unit.UnitLocation + ", " + unit.StoreName;
+}
+
 // The server's events as output: workers only queue their lines; one writer thread writes them,
 // so a slow reader of the output never holds up an answer.
 class OutputQueue final : public ServerEvents {
@@ -51,6 +55,13 @@ class OutputQueue final : public ServerEvents {
     }
 
     void ScanLogged(const std::string& line) override { Queue(false, OneLine(line)); }
+    // Which units are online: the columns of the window's connection list.
+    void UnitConnected(const tTellmarkUnit& unit) override {
+        Queue(true, OneLine("Unit connected: " + UnitColumns(unit)));
+    }
+    void UnitDisconnected(const tTellmarkUnit& unit) override {
+        Queue(true, OneLine("Unit disconnected: " + UnitColumns(unit)));
+    }
     void OperatorMessage(const std::string& text) override { Queue(true, PlainLineBreaks(text)); }
 
     // Writes a message at once from the calling thread, in turn with the writer thread.
@@ -143,6 +154,8 @@ HeadlessServer::~HeadlessServer() {
 bool HeadlessServer::Start() {
     for (const std::string& message : impl_->service.LoadSettings(impl_->settingsPath))
         impl_->output.Message(PlainLineBreaks(message));
+    if (impl_->service.SettingsFile().Unreadable())
+        return false;  // said above; the start would only say it again
 
     const StartOutcome outcome = impl_->service.Start();
     if (!outcome.started) {

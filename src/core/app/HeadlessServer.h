@@ -22,7 +22,8 @@ class HeadlessServer {
 
     // Reads the settings (reporting a missing polling data path and going on), runs the start
     // checks and starts the server, then says on err which port it serves. Returns false, with the
-    // message on err, when a check fails or the server cannot listen.
+    // message on err, when the settings file cannot be read, a check fails or the server cannot
+    // listen.
     bool Start();
     // Stops the server and writes out every line still queued. Calling it again does nothing.
     void Stop();

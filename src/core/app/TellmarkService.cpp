@@ -19,16 +19,23 @@ TellmarkService::TellmarkService(ServerEvents* events, const SourceMaker& makeSo
               options) {}
 
 std::vector<std::string> TellmarkService::LoadSettings(const std::filesystem::path& settingsPath) {
+    std::vector<std::string> messages;
+    settingsFile_ = CheckSettingsFile(settingsPath);
+    if (settingsFile_.Unreadable()) {
+        messages.push_back(settingsFile_.Message());
+        return messages;
+    }
     const IniFile ini(settingsPath);
     const SettingsStore::StartupLoad load = store_.LoadAtStartup(ini);
-    std::vector<std::string> messages;
     if (load.kestrelDataPathMissing)
         messages.emplace_back(kMissingKestrelDataPath);
     return messages;
 }
 
 StartOutcome TellmarkService::Start() {
-    return StartWithChecks(server_, store_.Settings());
+    if (settingsFile_.Unreadable())
+        return {false, settingsFile_.Message()};
+    return StartWithChecks(server_, store_.Settings(), store_.Units());
 }
 
 }  // namespace tellmark

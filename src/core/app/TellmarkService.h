@@ -12,6 +12,7 @@
 #include "server/ServerEvents.h"
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
+#include "settings/SettingsFileStatus.h"
 #include "settings/SettingsStore.h"
 
 namespace tellmark {
@@ -28,10 +29,15 @@ class TellmarkService {
     TellmarkService& operator=(const TellmarkService&) = delete;
 
     // Reads the settings file into the held settings, as at start-up. Returns the messages for
-    // the operator (LF CR line breaks): the polling program's data path missing. The start-up
-    // goes on after them.
+    // the operator (LF CR line breaks): the settings file unreadable (then nothing is read from
+    // it and the held settings keep their defaults), or the polling program's data path missing.
+    // The start-up goes on after them.
     std::vector<std::string> LoadSettings(const std::filesystem::path& settingsPath);
-    // The start checks in order, then the server's start on the port of the held settings.
+    // What LoadSettings found the settings file to be.
+    const SettingsFileStatus& SettingsFile() const { return settingsFile_; }
+    // The start checks in order, then the server's start on the port of the held settings. With
+    // a settings file that could not be read, the server does not start on defaults: the outcome
+    // is that file's message.
     StartOutcome Start();
 
     SettingsStore& Settings() { return store_; }
@@ -39,6 +45,7 @@ class TellmarkService {
     TellmarkServer& Server() { return server_; }
 
   private:
+    SettingsFileStatus settingsFile_;
     SettingsStore store_;
     ConnectedUnitList connected_;
     // Last: destroyed, and so stopped, first, before the settings and the list that it uses.

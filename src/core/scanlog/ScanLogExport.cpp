@@ -16,6 +16,15 @@ namespace {
 
 }  // namespace
 
+std::filesystem::path ExportFilePath(const std::filesystem::path& typed) {
+    std::error_code ec;
+    if (typed.has_extension() || !typed.has_filename() || std::filesystem::exists(typed, ec))
+        return typed;
+    std::filesystem::path named = typed;
+    named += ".txt";
+    return named;
+}
+
 void AppendScanLogFile(const std::filesystem::path& path, const std::vector<std::string>& lines) {
     // Opening for appending creates a missing file and writes after the end of an existing one.
     std::FILE* file = std::fopen(path.c_str(), "ab");

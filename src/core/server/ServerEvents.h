@@ -3,6 +3,8 @@
 // only queues the work for its own thread and never waits for it.
 #include <string>
 
+#include "settings/tTellmarkUnit.h"
+
 namespace tellmark {
 
 class ServerEvents {
@@ -10,6 +12,9 @@ class ServerEvents {
     virtual ~ServerEvents() = default;
     // slConnectedUnits changed: RefreshConnectionList is due.
     virtual void ConnectedUnitsChanged() {}
+    // A registered unit's connection opened, or ended (not for the connections a stop closes).
+    virtual void UnitConnected(const tTellmarkUnit& /*unit*/) {}
+    virtual void UnitDisconnected(const tTellmarkUnit& /*unit*/) {}
     // One scan-log line, after the answer was written.
     virtual void ScanLogged(const std::string& /*line*/) {}
     // A message for the operator raised while serving a request (shown in a message box).

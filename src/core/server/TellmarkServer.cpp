@@ -20,6 +20,7 @@
 #include "server/RequestReader.h"
 #include "server/ScanLogLine.h"
 #include "server/TerminalAnswer.h"
+#include "server/TerminalProfile.h"
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
 
@@ -37,6 +38,14 @@ namespace tellmark {
 namespace {
 
 using asio::ip::tcp;
+
+// The system's error numbers in the generic category, which compares with std::errc (Asio's own
+// system category does not).
+std::error_code Portable(const std::error_code& code) {
+    if (code.category() == asio::system_category())
+        return {code.value(), std::generic_category()};
+    return code;
+}
 
 // A worker spends its life blocked in a read; a small stack keeps an idle connection cheap. The
 // look-ups run on it too, so it is not made smaller than this. Sanitizers need far more stack.
@@ -159,7 +168,7 @@ void Run::Listen(std::uint16_t port) {
             v6_.reset();
             if (port == 0 && attempt < 10 && e.code() == asio::error::address_in_use)
                 continue;
-            throw ServerStartError(e.what());
+            throw ServerStartError(Portable(e.code()));
         }
     }
 }
@@ -290,12 +299,15 @@ void Run::Serve(Connection& connection) {
     const std::string peer = PeerAddress::Text(endpoint.address());
 
     // Connect event: a peer that is not registered is closed at once, listed and logged nowhere.
+    std::optional<tTellmarkUnit> unit;
     {
         std::lock_guard gate(gate_);
-        if (detached_ || !store_.IsRegistered(peer))
+        if (detached_ || !(unit = store_.FindUnit(peer)))
             return;
         if (connected_.Add(peer) && events_)
             events_->ConnectedUnitsChanged();
+        if (events_)
+            events_->UnitConnected(*unit);
     }
     TuneConnection(connection.fd, options_);
 
@@ -311,14 +323,17 @@ void Run::Serve(Connection& connection) {
         return;
     if (connected_.Remove(peer) && events_)
         events_->ConnectedUnitsChanged();
+    if (events_)
+        events_->UnitDisconnected(*unit);
 }
 
 void Run::ServeRequests(Connection& connection, const std::string& peer) {
     RequestReader reader;
     std::array<char, kReadChunk> buffer;
-    // Copies of the unit's record and of the held settings, taken again whenever the store has
-    // changed since (and only then).
+    // Copies of the unit's record (with its terminal profile) and of the held settings, taken
+    // again whenever the store has changed since (and only then).
     std::optional<tTellmarkUnit> unit;
+    std::optional<TerminalProfile> profile;
     HeldSettings settings;
     std::uint64_t unitSeen = 0;
     std::uint64_t settingsSeen = 0;
@@ -332,9 +347,13 @@ void Run::ServeRequests(Connection& connection, const std::string& peer) {
             if (const std::uint64_t version = store_.Version(); version != unitSeen) {
                 unit = store_.FindUnit(peer);
                 unitSeen = version;
+                profile = unit ? TerminalProfile::Of(*unit) : std::nullopt;
+                if (profile)
+                    reader.SetProfile(*profile);
             }
         }
-        if (!unit)
+        // Nor is one whose terminal is not known (the start refuses it; a reload may bring it).
+        if (!unit || !profile)
             return;
 
         while (!reader.HasRequest()) {
@@ -370,7 +389,8 @@ void Run::ServeRequests(Connection& connection, const std::string& peer) {
         }
 
         std::error_code ec;
-        asio::write(connection.socket, asio::buffer(TerminalAnswer::Build(result, settings)), ec);
+        asio::write(connection.socket,
+                    asio::buffer(TerminalAnswer::Build(result, settings, profile->kind)), ec);
         if (ec)
             return;
 

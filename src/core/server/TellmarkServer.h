@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
 #include "server/PriceSource.h"
 #include "server/ServerEvents.h"
@@ -21,9 +23,17 @@ namespace tellmark {
 class SettingsStore;
 class ConnectedUnitList;
 
+// A listener that could not be opened; what() is the system's reason ("Address already in use").
 class ServerStartError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit ServerStartError(std::error_code code)
+        : std::runtime_error(code.message()), code_(code) {}
+    explicit ServerStartError(const std::string& what) : std::runtime_error(what) {}
+    // The system's error, when it gave one.
+    std::error_code code() const { return code_; }
+
+  private:
+    std::error_code code_;
 };
 
 // How the server notices a unit that vanished without closing its connection (switched off, cable

@@ -57,6 +57,11 @@ bool SettingsStore::IsRegistered(std::string_view address) const {
     return units_.Find(address) != nullptr;
 }
 
+std::size_t SettingsStore::UnitCount() const {
+    std::lock_guard lock(mu_);
+    return units_.size();
+}
+
 std::vector<tTellmarkUnit> SettingsStore::Units() const {
     std::lock_guard lock(mu_);
     std::vector<tTellmarkUnit> out;

@@ -43,6 +43,7 @@ class SettingsStore {
     std::optional<tTellmarkUnit> FindUnit(std::string_view address) const;
     bool IsRegistered(std::string_view address) const;
     std::vector<tTellmarkUnit> Units() const;
+    std::size_t UnitCount() const;
 
   private:
     // Called under mu_ after each change.

@@ -38,6 +38,8 @@ UnitList LoadUnits(const IniFile& ini) {
         unit.Model = ini.ReadInteger(section, "Model", -1);
         unit.RomVersion = ini.ReadInteger(section, "RomVersion", -1);
         unit.IsCorvane = ini.ReadBool(section, "IsCorvane", false);
+        unit.Terminal = ini.ReadString(section, "Terminal", "");
+        unit.CodeId = ini.ReadBool(section, "CodeId", true);
         list.Append(std::move(unit));
     }
     return list;

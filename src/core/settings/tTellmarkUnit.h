@@ -18,6 +18,10 @@ struct tTellmarkUnit {
     std::int32_t RomVersion = -1;
     bool IsCorvane = false;
     bool IsKestrel = false;  // never stored in the file
+    // The kind of price-check terminal, as the file names it (empty: the standard protocol), and
+    // whether it sends a code-id before each code (server/TerminalProfile).
+    std::string Terminal;
+    bool CodeId = true;
 
     bool operator==(const tTellmarkUnit&) const = default;
 };

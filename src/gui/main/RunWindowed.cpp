@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "main/QtUserPrompts.h"
+#include "main/TellmarkIcon.h"
 #include "main/TfrmTellmarkMain.h"
 
 namespace tellmark {
@@ -32,6 +33,9 @@ int RunWindowed(int& argc, char** argv, const CommandLine& cmd) {
     // scan log's sorting and the export's character set follow.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tellmark"));
+    QApplication::setWindowIcon(TellmarkIcon());
+    // The desktop entry that the packages install, so that the desktop shows its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tellmark"));
     QApplication::setQuitOnLastWindowClosed(true);
 
     QtUserPrompts prompts;

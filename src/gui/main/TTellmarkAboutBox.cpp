@@ -1,12 +1,11 @@
 #include "main/TTellmarkAboutBox.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 
+#include "main/TellmarkIcon.h"
 #include "main/WindowFont.h"
 #include "platform/Version.h"
 
@@ -18,10 +17,9 @@ TTellmarkAboutBox::TTellmarkAboutBox(QWidget* owner)
     setFont(WindowFont(QStringLiteral("Verdana"), 8));
 
     imgProgramIcon = new QLabel(this);
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = style()->standardIcon(QStyle::SP_ComputerIcon);
-    imgProgramIcon->setPixmap(icon.pixmap(32, 32));
+    const QIcon icon = TellmarkIcon();
+    setWindowIcon(icon);
+    imgProgramIcon->setPixmap(icon.pixmap(48, 48));
 
     lblProductName = new QLabel(QStringLiteral("Tellmark"), this);
     QFont big = lblProductName->font();

@@ -2,27 +2,37 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/StartChecks.h"
 #include "main/TTellmarkAboutBox.h"
 #include "main/TdlgPrintItems.h"
+#include "main/TellmarkIcon.h"
 #include "main/UserPrompts.h"
 #include "main/WindowFont.h"
 #include "scanlog/ScanLogExport.h"
@@ -35,7 +45,18 @@ namespace {
 
 constexpr int kClientWidth = 627;
 constexpr int kClientHeight = 315;
-constexpr int kRightPanelWidth = 356;
+constexpr int kRightPanelWidth = 356;  // with the splitter's handle on its left
+constexpr int kSplitterHandle = 5;
+// Below these the log shows too little of a line and the list too little of a unit.
+constexpr int kMinLogWidth = 200;
+constexpr int kMinPanelWidth = 260;
+constexpr int kMinListHeight = 96;
+constexpr int kConnectionColumnWidths[] = {100, 130, 100};
+
+// Keys of what the window remembers between runs.
+const QString kGeometryKey = QStringLiteral("MainWindow/geometry");
+const QString kSplitterKey = QStringLiteral("MainWindow/splitter");
+const QString kExportFolderKey = QStringLiteral("Export/folder");
 
 const QString kCloseQuestion = QStringLiteral(
     "There are items in the Scanned Item Display. \n\rDo you wish to export or print them "
@@ -45,7 +66,9 @@ const QString kClearQuestion = QStringLiteral(
 const QString kNoItemsToPrint = QStringLiteral("There are no items to print.");
 const QString kNoItemsToExport = QStringLiteral("There are no items to export.");
 const QString kExportComplete = QStringLiteral("Export Complete");
-const QString kNoDefaultPrinter = QStringLiteral("There is no default printer currently selected.");
+const QString kNoDefaultPrinter = QStringLiteral(
+    "There is no default printer currently selected.\n\rFile|Print to PDF or Printer lets you "
+    "choose a printer or a PDF file.");
 const QString kPrinterError = QStringLiteral("Printing failed: the printer reported an error.");
 
 std::unique_ptr<QPrinter> DefaultPrinter() {
@@ -53,6 +76,25 @@ std::unique_ptr<QPrinter> DefaultPrinter() {
     if (info.isNull())
         return nullptr;
     return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+}
+
+QString DocumentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+// The platform's print dialog; with no printer installed it offers a PDF file in the documents.
+std::unique_ptr<QPrinter> ChoosePrinter(QWidget* parent) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(
+            QDir(DocumentsFolder()).filePath(QStringLiteral("Scan log.pdf")));
+    }
+    QPrintDialog dialog(printer.get(), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    return printer;
 }
 
 QString JoinLines(const std::vector<std::string>& lines) {
@@ -69,6 +111,8 @@ TfrmTellmarkMain::TfrmTellmarkMain(Setup setup, QWidget* parent)
     : QMainWindow(parent), setup_(std::move(setup)), prompts_(*setup_.prompts) {
     if (!setup_.makePrinter)
         setup_.makePrinter = DefaultPrinter;
+    if (!setup_.choosePrinter)
+        setup_.choosePrinter = ChoosePrinter;
 
     events_ = std::make_unique<ServerEventQueue>([this](ServerEventQueue::Batch&& batch) {
         RunCommand(prompts_, [&] { ServeBatch(std::move(batch)); });
@@ -76,17 +120,22 @@ TfrmTellmarkMain::TfrmTellmarkMain(Setup setup, QWidget* parent)
     service_ = std::make_unique<TellmarkService>(events_.get(), setup_.makeSources);
 
     setWindowTitle(QStringLiteral("Tellmark"));
+    setWindowIcon(TellmarkIcon());
     setFont(WindowFont(QStringLiteral("Verdana"), 8));
+    BuildStatusLine();
     BuildControls();
     BuildMenus();
 
-    // Client area 627 by 315 below the menu bar, centred on the screen.
-    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // Client area 627 by 315 between the menu bar and the status line, centred on the screen;
+    // or as the user left the window last time.
+    resize(kClientWidth,
+           kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(0, 0), size());
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    RestoreWindowState();
 }
 
 TfrmTellmarkMain::~TfrmTellmarkMain() {
@@ -104,16 +153,20 @@ void TfrmTellmarkMain::FlushServerEvents() {
 }
 
 void TfrmTellmarkMain::BuildControls() {
-    auto* client = new QWidget(this);
-    setCentralWidget(client);
+    splMain = new QSplitter(Qt::Horizontal, this);
+    splMain->setObjectName(QStringLiteral("splMain"));
+    splMain->setChildrenCollapsible(false);
+    splMain->setHandleWidth(kSplitterHandle);
+    setCentralWidget(splMain);
 
-    // Left: the scan log, filling the rest of the window.
-    reScanDisplay = new QPlainTextEdit(client);
+    // Left: the scan log.
+    reScanDisplay = new QPlainTextEdit(splMain);
     reScanDisplay->setObjectName(QStringLiteral("reScanDisplay"));
     reScanDisplay->setReadOnly(true);
     reScanDisplay->setUndoRedoEnabled(false);
     reScanDisplay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     reScanDisplay->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    reScanDisplay->setMinimumWidth(kMinLogWidth);
 
     rePrintList = new QTextDocument(this);
     rePrintList->setObjectName(QStringLiteral("rePrintList"));
@@ -123,8 +176,8 @@ void TfrmTellmarkMain::BuildControls() {
     rePrintList->setDefaultTextOption(wrap);
 
     // Right: the start/stop button, the connection list and Exit.
-    auto* right = new QWidget(client);
-    right->setFixedWidth(kRightPanelWidth);
+    auto* right = new QWidget(splMain);
+    right->setMinimumWidth(kMinPanelWidth);
 
     btnActivateServer = new QPushButton(right);
     btnActivateServer->setObjectName(QStringLiteral("btnActivateServer"));
@@ -139,7 +192,7 @@ void TfrmTellmarkMain::BuildControls() {
 
     lvConnectedUnits = new QTreeWidget(right);
     lvConnectedUnits->setObjectName(QStringLiteral("lvConnectedUnits"));
-    lvConnectedUnits->setFixedSize(335, 150);
+    lvConnectedUnits->setMinimumHeight(kMinListHeight);
     lvConnectedUnits->setRootIsDecorated(false);
     lvConnectedUnits->setItemsExpandable(false);
     lvConnectedUnits->setUniformRowHeights(true);
@@ -152,6 +205,20 @@ void TfrmTellmarkMain::BuildControls() {
     lvConnectedUnits->setStyleSheet(
         QStringLiteral("QTreeWidget::item { border-right: 1px solid palette(midlight);"
                        " border-bottom: 1px solid palette(midlight); }"));
+    // The columns fill the list's width whatever its size; one that the user resizes keeps its
+    // new share of it.
+    lvConnectedUnits->viewport()->installEventFilter(this);
+    connect(lvConnectedUnits->header(), &QHeaderView::sectionResized, this, [this] {
+        if (fittingColumns_)
+            return;
+        const QHeaderView* header = lvConnectedUnits->header();
+        double total = 0;
+        for (int i = 0; i < header->count(); ++i)
+            total += header->sectionSize(i);
+        columnShares_.clear();
+        for (int i = 0; i < header->count() && total > 0; ++i)
+            columnShares_.push_back(header->sectionSize(i) / total);
+    });
 
     btnExit = new QPushButton(QStringLiteral("Exit"), right);
     btnExit->setObjectName(QStringLiteral("btnExit"));
@@ -167,30 +234,105 @@ void TfrmTellmarkMain::BuildControls() {
     bottom->addWidget(btnExit);
 
     auto* panel = new QVBoxLayout(right);
-    panel->setContentsMargins(10, 8, 11, 8);
+    panel->setContentsMargins(10 - kSplitterHandle, 8, 11, 8);
     panel->setSpacing(4);
     panel->addLayout(top);
     panel->addSpacing(4);
     panel->addWidget(lblConnectionList);
-    panel->addWidget(lvConnectedUnits);
-    panel->addStretch();
+    panel->addWidget(lvConnectedUnits, 1);
     panel->addLayout(bottom);
 
-    auto* layout = new QHBoxLayout(client);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(reScanDisplay, 1);
-    layout->addWidget(right);
+    // As the window changes size, the log and the panel keep their shares of its width.
+    splMain->addWidget(reScanDisplay);
+    splMain->addWidget(right);
+    splMain->setSizes({kClientWidth - kRightPanelWidth, kRightPanelWidth - kSplitterHandle});
+}
+
+void TfrmTellmarkMain::BuildStatusLine() {
+    lblServerState = new QLabel(this);
+    lblUnits = new QLabel(this);
+    lblScans = new QLabel(this);
+    lblFound = new QLabel(this);
+    lblScans->setToolTip(QStringLiteral("Scans since Tellmark started"));
+    // The server's state on the left; the counts on the right, where they stay whole. In the
+    // narrowest window the state gives way first: the start/stop button shows it too.
+    lblServerState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(lblServerState, 1);
+    statusBar()->addPermanentWidget(lblUnits);
+    statusBar()->addPermanentWidget(lblScans);
+    statusBar()->addPermanentWidget(lblFound);
+    statusBar()->setSizeGripEnabled(true);
+    ShowStatusLine();
+}
+
+void TfrmTellmarkMain::ShowStatusLine() {
+    lblServerState->setText(QString::fromStdString(status_.ServerText()));
+    lblUnits->setText(QString::fromStdString(status_.UnitsText()));
+    lblScans->setText(QString::fromStdString(status_.ScansText()));
+    lblFound->setText(QString::fromStdString(status_.FoundText()));
+}
+
+bool TfrmTellmarkMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvConnectedUnits->viewport() && event->type() == QEvent::Resize)
+        FitConnectionColumns();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmTellmarkMain::FitConnectionColumns() {
+    QHeaderView* header = lvConnectedUnits->header();
+    const int count = header->count();
+    if (count == 0 || static_cast<int>(columnShares_.size()) != count)
+        return;
+    const int width = lvConnectedUnits->viewport()->width();
+    fittingColumns_ = true;
+    int used = 0;
+    for (int i = 0; i < count - 1; ++i) {
+        const int column = static_cast<int>(columnShares_[i] * width + 0.5);
+        lvConnectedUnits->setColumnWidth(i, column);
+        used += column;
+    }
+    lvConnectedUnits->setColumnWidth(count - 1, std::max(width - used, 0));
+    fittingColumns_ = false;
+}
+
+std::unique_ptr<QSettings> TfrmTellmarkMain::WindowState() const {
+    if (setup_.windowStatePath.isEmpty()) {
+        return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                           QStringLiteral("Tellmark"), QStringLiteral("Tellmark"));
+    }
+    return std::make_unique<QSettings>(setup_.windowStatePath, QSettings::IniFormat);
+}
+
+void TfrmTellmarkMain::RestoreWindowState() {
+    const auto state = WindowState();
+    const QByteArray geometry = state->value(kGeometryKey).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    const QByteArray splitter = state->value(kSplitterKey).toByteArray();
+    if (!splitter.isEmpty())
+        splMain->restoreState(splitter);
+}
+
+void TfrmTellmarkMain::SaveWindowState() {
+    const auto state = WindowState();
+    state->setValue(kGeometryKey, saveGeometry());
+    state->setValue(kSplitterKey, splMain->saveState());
 }
 
 void TfrmTellmarkMain::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     miPrint =
         file->addAction(QStringLiteral("&Print"), this, Guarded(&TfrmTellmarkMain::miPrintClick));
+    miPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    miPrintTo = file->addAction(QStringLiteral("Print &to PDF or Printer..."), this,
+                                Guarded(&TfrmTellmarkMain::miPrintToClick));
+    miPrintTo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     miExport =
         file->addAction(QStringLiteral("&Export"), this, Guarded(&TfrmTellmarkMain::miExportClick));
+    miExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     file->addSeparator();
     miExit = file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
+    miExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     miClearDisplay = tools->addAction(QStringLiteral("&Clear Display"), this,
@@ -199,6 +341,7 @@ void TfrmTellmarkMain::BuildMenus() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     miAbout =
         help->addAction(QStringLiteral("&About"), this, Guarded(&TfrmTellmarkMain::miAboutClick));
+    miAbout->setShortcut(QKeySequence(Qt::Key_F1));
 }
 
 void TfrmTellmarkMain::showEvent(QShowEvent* event) {
@@ -221,6 +364,8 @@ void TfrmTellmarkMain::FormShow() {
         prompts_.Error(MessageText(message));
 
     AddConnectionColumns();
+    status_.unitsRegistered = Settings().UnitCount();
+    ShowStatusLine();
 
     if (Settings().Settings().AutoStartServer) {
         btnActivateServer->setChecked(true);
@@ -267,6 +412,8 @@ void TfrmTellmarkMain::ShowStopping() {
     ShowServerState(false);
     btnActivateServer->setText(QStringLiteral("Stopping..."));
     btnActivateServer->setEnabled(false);
+    status_.server = StatusLine::Server::Stopping;
+    ShowStatusLine();
 }
 
 void TfrmTellmarkMain::ShowServerState(bool active) {
@@ -283,6 +430,9 @@ void TfrmTellmarkMain::ShowServerState(bool active) {
                        " border-color: palette(dark); }"
                        " QPushButton:disabled { color: palette(mid); }")
             .arg(active ? QStringLiteral("blue") : QStringLiteral("black")));
+    status_.server = active ? StatusLine::Server::Active : StatusLine::Server::Stopped;
+    status_.port = active ? Server().Port() : 0;
+    ShowStatusLine();
 }
 
 void TfrmTellmarkMain::closeEvent(QCloseEvent* event) {
@@ -295,6 +445,7 @@ void TfrmTellmarkMain::closeEvent(QCloseEvent* event) {
     // A stop still under way goes on; the window's end waits for it.
     if (Server().Active())
         StopProcedure();
+    SaveWindowState();
     event->accept();
 }
 
@@ -304,9 +455,13 @@ void TfrmTellmarkMain::AddConnectionColumns() {
     lvConnectedUnits->setHeaderLabels({QStringLiteral("IP Address"),
                                        QStringLiteral("Unit Location"),
                                        QStringLiteral("Store Name")});
-    lvConnectedUnits->setColumnWidth(0, 100);
-    lvConnectedUnits->setColumnWidth(1, 130);
-    lvConnectedUnits->setColumnWidth(2, 100);
+    // 100, 130 and 100 pixels, or in these proportions the whole width of the list.
+    const double total =
+        kConnectionColumnWidths[0] + kConnectionColumnWidths[1] + kConnectionColumnWidths[2];
+    columnShares_.clear();
+    for (int width : kConnectionColumnWidths)
+        columnShares_.push_back(width / total);
+    FitConnectionColumns();
 }
 
 void TfrmTellmarkMain::RefreshConnectionList() {
@@ -314,17 +469,27 @@ void TfrmTellmarkMain::RefreshConnectionList() {
     for (const std::string& address : ConnectedUnits().Items()) {
         auto* row = new QTreeWidgetItem(lvConnectedUnits);
         if (const auto unit = Settings().FindUnit(address)) {
-            row->setText(0, QString::fromStdString(unit->IpAddress));
-            row->setText(1, QString::fromStdString(unit->UnitLocation));
-            row->setText(2, QString::fromStdString(unit->StoreName));
+            const QString texts[] = {QString::fromStdString(unit->IpAddress),
+                                     QString::fromStdString(unit->UnitLocation),
+                                     QString::fromStdString(unit->StoreName)};
+            for (int column = 0; column < 3; ++column) {
+                row->setText(column, texts[column]);
+                row->setToolTip(column, texts[column]);  // whole, where the column cuts it
+            }
         }
     }
     lvConnectedUnits->viewport()->update();
+    status_.unitsConnected = static_cast<std::size_t>(lvConnectedUnits->topLevelItemCount());
+    status_.unitsRegistered = Settings().UnitCount();
+    ShowStatusLine();
 }
 
 void TfrmTellmarkMain::ServeBatch(ServerEventQueue::Batch&& batch) {
-    if (!batch.scanLines.empty())
+    if (!batch.scanLines.empty()) {
+        status_.CountScans(batch.scanLines);
+        ShowStatusLine();
         AppendScanLines(std::move(batch.scanLines));
+    }
     if (batch.connectedUnitsChanged)
         RefreshConnectionList();
     for (const auto& message : batch.operatorMessages) {
@@ -345,6 +510,21 @@ void TfrmTellmarkMain::ClearScanLog() {
 }
 
 void TfrmTellmarkMain::miPrintClick() {
+    PrintScanLog([this]() {
+        std::unique_ptr<QPrinter> printer = setup_.makePrinter();
+        if (!printer || !printer->isValid()) {
+            prompts_.Error(MessageText(kNoDefaultPrinter));
+            return std::unique_ptr<QPrinter>();
+        }
+        return printer;
+    });
+}
+
+void TfrmTellmarkMain::miPrintToClick() {
+    PrintScanLog([this] { return setup_.choosePrinter(this); });
+}
+
+void TfrmTellmarkMain::PrintScanLog(const std::function<std::unique_ptr<QPrinter>()>& printerFor) {
     rePrintList->clear();
     int printType = 0;
     {
@@ -364,11 +544,9 @@ void TfrmTellmarkMain::miPrintClick() {
     rePrintList->setDefaultFont(font);
     rePrintList->setPlainText(JoinLines(lines));
 
-    std::unique_ptr<QPrinter> printer = setup_.makePrinter();
-    if (!printer || !printer->isValid()) {
-        prompts_.Error(kNoDefaultPrinter);
+    std::unique_ptr<QPrinter> printer = printerFor();
+    if (!printer)
         return;
-    }
     printer->setDocName(QString());
     // Laid out in pages of the printer's page size (at screen resolution; print() scales each
     // page to the printer), so long lines wrap at the page width and no page numbers are added.
@@ -395,12 +573,15 @@ void TfrmTellmarkMain::miExportClick() {
         prompts_.Information(kNoItemsToExport);
         return;
     }
+    // The dialog opens in the folder of the last export, at first in the user's documents.
+    const QString folder = WindowState()->value(kExportFolderKey, DocumentsFolder()).toString();
     const QString name =
-        prompts_.SaveFileName(QStringLiteral("Export"), QString(), QStringLiteral("txt (*.txt)"));
+        prompts_.SaveFileName(QStringLiteral("Export"), folder, QStringLiteral("txt (*.txt)"));
     if (name.isEmpty())
         return;
+    WindowState()->setValue(kExportFolderKey, QFileInfo(name).absolutePath());
     try {
-        AppendScanLogFile(std::filesystem::path(QFile::encodeName(name).toStdString()), lines);
+        AppendScanLogFile(ExportFilePath(QFile::encodeName(name).toStdString()), lines);
     } catch (const std::exception& e) {
         prompts_.Error(QString::fromLocal8Bit(e.what()));
         return;

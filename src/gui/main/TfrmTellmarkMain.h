@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/StatusLine.h"
 #include "app/TellmarkService.h"
 #include "main/ServerEventQueue.h"
 #include "main/UserPrompts.h"
@@ -19,6 +20,8 @@ class QLabel;
 class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
+class QSettings;
+class QSplitter;
 class QTextDocument;
 class QTreeWidget;
 
@@ -37,12 +40,22 @@ class TfrmTellmarkMain final : public QMainWindow {
         // The printer of File, Print (default: the system's default printer, or null when there
         // is none).
         std::function<std::unique_ptr<QPrinter>()> makePrinter;
+        // The printer of File, Print to PDF or Printer (default: the one chosen in the platform's
+        // print dialog over parent, or null when it was cancelled).
+        std::function<std::unique_ptr<QPrinter>(QWidget* parent)> choosePrinter;
+        // Where the window keeps what it remembers between runs: its geometry, the splitter, the
+        // export's folder (default: Qt's settings for Tellmark in the user's configuration
+        // folder; never the settings file, which holds the store's configuration).
+        QString windowStatePath;
     };
 
     explicit TfrmTellmarkMain(Setup setup, QWidget* parent = nullptr);
     ~TfrmTellmarkMain() override;
 
     // Controls.
+    // The scan log on the left and the panel with the connection list on the right, the user
+    // moving the border between them.
+    QSplitter* splMain;
     QPlainTextEdit* reScanDisplay;
     // The print list: a document used only to print, filled by File, Print.
     QTextDocument* rePrintList;
@@ -51,10 +64,16 @@ class TfrmTellmarkMain final : public QMainWindow {
     QTreeWidget* lvConnectedUnits;
     QPushButton* btnExit;
     QAction* miPrint;
+    QAction* miPrintTo;
     QAction* miExport;
     QAction* miExit;
     QAction* miClearDisplay;
     QAction* miAbout;
+    // The status line: server state and port, units, scans, found and not found.
+    QLabel* lblServerState;
+    QLabel* lblUnits;
+    QLabel* lblScans;
+    QLabel* lblFound;
 
     // State shared with the server.
     SettingsStore& Settings() { return service_->Settings(); }
@@ -73,6 +92,7 @@ class TfrmTellmarkMain final : public QMainWindow {
     void FormShow();
     void btnActivateServerClick();
     void miPrintClick();
+    void miPrintToClick();
     void miExportClick();
     void miClearDisplayClick();
     void miAboutClick();
@@ -82,6 +102,7 @@ class TfrmTellmarkMain final : public QMainWindow {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // A handler as a slot that shows any error it lets through in an error box.
@@ -91,6 +112,16 @@ class TfrmTellmarkMain final : public QMainWindow {
     }
     void BuildControls();
     void BuildMenus();
+    void BuildStatusLine();
+    void ShowStatusLine();
+    // Shares the connection list's width among its columns in their present proportions.
+    void FitConnectionColumns();
+    std::unique_ptr<QSettings> WindowState() const;
+    void RestoreWindowState();
+    void SaveWindowState();
+    // File, Print and File, Print to PDF or Printer: the selection, then the printer that
+    // printer gives (nothing is printed when it gives none).
+    void PrintScanLog(const std::function<std::unique_ptr<QPrinter>()>& printer);
     void StartProcedure();
     void StopProcedure();
     void StopFinished();
@@ -106,6 +137,11 @@ class TfrmTellmarkMain final : public QMainWindow {
     // Destroyed (and so stopped) before the queue that its server posts to.
     std::unique_ptr<TellmarkService> service_;
     std::vector<std::string> scanLog_;
+    StatusLine status_;
+    // The connection list's columns as shares of its width; a column the user resizes keeps its
+    // new share.
+    std::vector<double> columnShares_;
+    bool fittingColumns_ = false;
     bool shown_ = false;
     bool startupDone_ = false;
 };

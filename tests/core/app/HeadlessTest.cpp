@@ -13,6 +13,10 @@
 
 #include "app/HeadlessServer.h"
 #include "app/SystemMessage.h"
+#include "engine/Database.h"
+#include "engine/Query.h"
+#include "engine/SqlStringLiteral.h"
+#include "platform/IniFile.h"
 #include "testkit/ChildProcess.h"
 #include "testkit/TempDir.h"
 
@@ -26,6 +30,7 @@ namespace {
 
 const std::string kTellmark = std::string(TELLMARK_BINARY_DIR) + "/src/app/tellmark";
 const std::string kScan = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-scan";
+const std::string kDemo = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-demo";
 
 const std::string kNotFoundDisplay =
     "line 00: ITEM NOT FOUND\nline 02: Please contact a\nline 03: store associate\n";
@@ -188,9 +193,18 @@ TEST(Headless, FailingStartExitsNonZeroWithTheMessage) {
          "Missing Server Port\n\nYou must enter the Server Port in\nProperties before activating "
          "the server.\n"},
         {"port not a number", "[KestrelPolling]\nPath=/nonexistent\n[Server]\nPort=9101x\n",
-         "Error opening server.\n"},
+         "Error opening server.\n\nPort 9101x: Not a number.\n"},
         {"port in use", "[KestrelPolling]\nPath=/nonexistent\n[Server]\nPort=" + busyPort + "\n",
-         "Error opening server.\n"},
+         "Error opening server.\n\nPort " + busyPort + ": Address already in use.\n"},
+        {"settings file not text", std::string("[Server]\nPort=0\nUseKestrelPrice=0\n") + '\0',
+         "\nNot a text file.\n\nTellmark neither uses nor changes this file. Correct it and start "
+         "Tellmark again.\n"},
+        {"unknown terminal",
+         "[KestrelPolling]\nPath=/nonexistent\n[Server]\nPort=0\n"
+         "[PEER 10.0.0.7]\nTerminal=NQuire\n[PEER 10.0.0.9]\nUnitLocation=Aisle "
+         "3\nTerminal=Zebra\n",
+         "Unknown terminal \"Zebra\" for the unit 10.0.0.9 (Aisle 3).\n\nThe unit's Terminal "
+         "setting must be Standard or NQuire\nbefore activating the server.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +214,12 @@ TEST(Headless, FailingStartExitsNonZeroWithTheMessage) {
         auto run = RunProgram({kTellmark, "--headless", "--settings", (dir / "t.INI").string()});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        // Said once, with the file's path when it is the settings file that is wrong.
+        EXPECT_EQ(run.err.find(c.message), run.err.rfind(c.message)) << run.err;
+        EXPECT_EQ(
+            run.err.find("Unable to read the settings file\n" + (dir / "t.INI").string()) == 0,
+            std::string(c.name) == "settings file not text")
+            << run.err;
         EXPECT_EQ(run.err.find("serving on port"), std::string::npos) << run.err;
     }
 }
@@ -217,6 +237,8 @@ TEST(Headless, CommandLineExits) {
         {{kTellmark, "--version"}, 0, "tellmark 1.1.1.12\n", ""},
         {{kScan, "127.0.0.1"}, 2, "", "Usage: tellmark-scan"},
         {{kScan, "--lead", "XY", "127.0.0.1", "1"}, 2, "", "--lead"},
+        {{kScan, "--terminal", "zebra", "127.0.0.1", "1"}, 2, "", "--terminal"},
+        {{kScan, "--separator", "lfcr", "127.0.0.1", "1"}, 2, "", "--separator"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -265,4 +287,115 @@ TEST(HeadlessServer, LogsEveryScanToItsOutputAndStops) {
     EXPECT_EQ(errText.Text().find("Tellmark stopped.\n"),
               errText.Text().rfind("Tellmark stopped.\n"));
     EXPECT_NE(errText.Text().find("Tellmark stopped.\n"), std::string::npos) << errText.Text();
+}
+
+// An NQuire unit in its factory framing (code-id, code, LF) and marked Terminal=NQuire, played by
+// tellmark-scan against the demo with more items, one per symbology: 300 scans on one connection,
+// each answered with its item, every line drawn whole.
+TEST(Headless, NQuireUnitGetsEveryScanOfEverySymbologyRight) {
+    TempDir dir;
+    ASSERT_EQ(RunProgram({kDemo, dir.path().string()}).status, 0);
+    tellmark::IniFile(dir / "tellmark.INI").WriteString("Server", "Port", "0");
+
+    struct Item {
+        std::string scan;  // as tellmark-scan takes it
+        std::string barcode;
+        std::string description;  // empty: not in the table
+    };
+    std::vector<Item> items = {
+        {"ean13:4006381333931", "4006381333931", "PENCIL SET 12 COLOURS"},
+        {"ean8:96385074", "96385074", "CHEWING GUM MINT"},
+        {"upce:01234565", "01234565", "SODA CAN"},
+        {"code128:TM-10001", "TM-10001", "GARDEN HOSE 50 FT HEAVY DUTY"},
+        {"gs1-128:0109501101530003", "0109501101530003", "CASE OF WATER"},
+        {"code39:CODE39-A", "CODE39-A", "SHELF LABEL"},
+        {"codabar:A40156B", "A40156B", "LIBRARY BOOK"},
+        {"i2of5:00123456", "00123456", "CARTON"},
+        {"code93:C93XY", "C93XY", "SPARE PART"},
+        {"itf14:10012345678902", "10012345678902", "OUTER CASE"},
+        {"databar:0100012345678905", "0100012345678905", "APPLES PER LB"},
+        {"isbn:9780306406157", "9780306406157", "PAPERBACK BOOK"},
+        {"qr:https://tellmark.test/p/1", "https://tellmark.test/p/1", "QR COUPON ITEM"},
+        {"datamatrix:DM-77", "DM-77", "DRILL BIT SET"},
+        {"pdf417:PDF417 DATA", "PDF417 DATA", "GIFT CARD"},
+        {"aztec:AZ-9", "AZ-9", "BOARDING PASS HOLDER"},
+        {"F1234", "F1234", "LOOKS LIKE EAN-13"},  // sent as Code128: #F1234
+        {"ean13:0000000000000", "", ""},
+    };
+    {
+        tellmark::Database db((dir / "data").string());
+        int number = 1000;
+        for (const Item& item : items) {
+            if (item.description.empty())
+                continue;
+            tellmark::Query insert(db);
+            insert.Add("INSERT INTO TMItems (Number, Barcode, Description, Price) VALUES (" +
+                       std::to_string(++number) + ", " + tellmark::SqlStringLiteral(item.barcode) +
+                       ", " + tellmark::SqlStringLiteral(item.description) + ", 1.5)");
+            insert.ExecSQL();
+        }
+        // The demo's own items, scanned as UPC-A where they have 12 digits.
+        tellmark::Query demo(db);
+        demo.Add("SELECT Barcode, Description, DisplayDesc FROM TMItems WHERE Number < 1000");
+        demo.Open();
+        for (; !demo.Eof(); demo.Next()) {
+            std::string text = demo.FieldByName("DisplayDesc").AsString();
+            if (text.empty())
+                text = demo.FieldByName("Description").AsString();
+            const std::string code = demo.FieldByName("Barcode").AsString();
+            items.push_back({code, code, text});
+        }
+        ASSERT_GT(items.size(), 50u);
+    }
+
+    ChildProcess server({kTellmark, "--headless", "--settings", (dir / "tellmark.INI").string()});
+    const int port = ServedPort(server);
+    ASSERT_NE(port, 0) << server.Stderr();
+    std::vector<std::string> args = {kScan,       "--terminal", "nquire",    "--bind",
+                                     "127.0.0.2", "--times",    "127.0.0.1", std::to_string(port)};
+    const std::size_t scans = 300;
+    for (std::size_t i = 0; i < scans; ++i)
+        args.push_back(items[i % items.size()].scan);
+    auto run = RunProgram(args, 60s);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::cout << "[ timing   ] " << run.err;
+
+    // The output, one block a scan: its header, the runs drawn, its time.
+    std::vector<std::string> blocks;
+    std::size_t at = 0;
+    while ((at = run.out.find("> ", at)) != std::string::npos) {
+        const std::size_t next = run.out.find("\n> ", at);
+        blocks.push_back(run.out.substr(at, next == std::string::npos ? next : next + 1 - at));
+        at = next == std::string::npos ? run.out.size() : next + 1;
+    }
+    ASSERT_EQ(blocks.size(), scans) << run.out;
+    for (std::size_t i = 0; i < scans; ++i) {
+        const Item& item = items[i % items.size()];
+        SCOPED_TRACE(blocks[i]);
+        ASSERT_EQ(blocks[i].substr(0, item.scan.size() + 3), "> " + item.scan + "\n");
+        // The item table's first line: 17 characters.
+        std::string first = item.description.empty() ? "ITEM NOT FOUND" : item.description;
+        first = first.substr(0, 17);
+        first.erase(first.find_last_not_of(' ') + 1);
+        EXPECT_NE(blocks[i].find(" \"" + first + "\"\n"), std::string::npos);
+        EXPECT_NE(blocks[i].find(item.description.empty() ? "\"store associate\"" : "\"Price $"),
+                  std::string::npos);
+        EXPECT_NE(blocks[i].find("answered in "), std::string::npos);
+        for (const char* fault : {"past the", "over other text", "not drawn"})
+            EXPECT_EQ(blocks[i].find(fault), std::string::npos) << fault;
+    }
+
+    // Headless mode reports the unit coming and going; the scan log has every scan.
+    EXPECT_TRUE(
+        server.WaitForStderr("Unit disconnected: 127.0.0.2, Demo NQuire unit, Demo Store", 10s))
+        << server.Stderr();
+    EXPECT_NE(server.Stderr().find("Unit connected: 127.0.0.2, Demo NQuire unit, Demo Store\n"),
+              std::string::npos);
+    EXPECT_TRUE(server.WaitForStdout("0000000000000, Item not found, Demo Store", 10s));
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
+    std::size_t logged = 0;
+    for (char c : server.Stdout())
+        logged += c == '\n';
+    EXPECT_EQ(logged, scans);
 }

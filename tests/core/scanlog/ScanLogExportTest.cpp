@@ -18,6 +18,26 @@ TEST(ScanLogExport, CreatesThenAppendsWithCrLf) {
     EXPECT_EQ(test::ReadFileBytes(file), "5, A, S\r\n3, Item not found, S\r\n7, B, S\r\n");
 }
 
+TEST(ScanLogExport, TypedNameWithoutExtensionGetsTxt) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "log", "");  // an existing file without extension, picked
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {"scans", "scans.txt"},
+        {"scans.txt", "scans.txt"},
+        {"scans.csv", "scans.csv"},
+        {"v2.1/scans", "v2.1/scans.txt"},
+        {"log", "log"},
+        {".scans", ".scans.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(ExportFilePath(dir / c.typed), dir / c.written);
+    }
+}
+
 TEST(ScanLogExport, NamesTheFileThatCannotBeOpened) {
     test::TempDir dir;
     const auto file = dir / "missing-folder" / "scans.txt";

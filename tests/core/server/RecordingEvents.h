@@ -1,6 +1,7 @@
 #pragma once
-// What the server tests need from the server's events: the scan-log lines, the operator messages
-// and the number of connection-list changes, recorded as the workers hand them over.
+// What the server tests need from the server's events: the scan-log lines, the operator messages,
+// the number of connection-list changes and the units' connects and disconnects, recorded as the
+// workers hand them over.
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,19 @@ class RecordingEvents : public ServerEvents {
         std::lock_guard lock(mu_);
         lines_.push_back(line);
     }
+    void UnitConnected(const tTellmarkUnit& unit) override {
+        std::lock_guard lock(mu_);
+        comings_.push_back("+" + unit.IpAddress);
+    }
+    void UnitDisconnected(const tTellmarkUnit& unit) override {
+        std::lock_guard lock(mu_);
+        comings_.push_back("-" + unit.IpAddress);
+    }
+    // "+address" for every connect event, "-address" for every disconnect event, in order.
+    std::vector<std::string> Comings() const {
+        std::lock_guard lock(mu_);
+        return comings_;
+    }
     void OperatorMessage(const std::string& text) override {
         std::lock_guard lock(mu_);
         messages_.push_back(text);
@@ -42,6 +56,7 @@ class RecordingEvents : public ServerEvents {
   private:
     mutable std::mutex mu_;
     std::vector<std::string> lines_;
+    std::vector<std::string> comings_;
     std::vector<std::string> messages_;
     int changes_ = 0;
 };

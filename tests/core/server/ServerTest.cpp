@@ -403,6 +403,54 @@ TEST_F(ServerTest, EachRequestUsesTheSettingsAndUnitsOfItsMoment) {
     EXPECT_TRUE(Eventually([&] { return connected_.size() == 0; }));
 }
 
+TEST_F(ServerTest, EachUnitIsServedInItsTerminalsFraming) {
+    source_->Add("1", "ONE", "$1.00");
+    UnitList units;
+    tTellmarkUnit standard;
+    standard.IpAddress = "127.0.0.1";
+    units.Append(standard);
+    tTellmarkUnit nquire;
+    nquire.IpAddress = "127.0.0.3";
+    nquire.StoreName = "Main Street";
+    nquire.Terminal = "NQuire";
+    units.Append(nquire);
+    store_.Assign(settings_, std::move(units));
+
+    LoopbackClient unit(Port(), "127.0.0.3");
+    // A code-id, the code, LF; then CR LF. The answers end with ETX and carry no CR or LF.
+    unit.Send("#1\nA2\r\n");
+    const std::string answers =
+        "\x1b%\x1b"
+        "B0\x1b'00ONE\x1b'02Price $1.00\x03"
+        "\x1b%\x1b"
+        "B0\x1b'00ITEM NOT FOUND\x1b'02Please contact a\x1b'03store associate\x03";
+    EXPECT_EQ(unit.Read(answers.size()), answers);
+    EXPECT_TRUE(Eventually([&] { return events_.Lines().size() == 2; }));
+    EXPECT_EQ(events_.Lines(),
+              (std::vector<std::string>{"1, ONE, Main Street", "2, Item not found, Main Street"}));
+
+    // The standard unit beside it gets the standard bytes.
+    LoopbackClient other(Port());
+    other.Send("X1\r");
+    EXPECT_EQ(other.Read(Price("ONE", "$1.00").size()), Price("ONE", "$1.00"));
+    other.Close();
+    EXPECT_TRUE(Eventually([&] { return events_.Comings().size() == 3; }));
+
+    // A terminal that is not known, brought in by a reload, is served no more.
+    nquire.Terminal = "Zebra";
+    UnitList reloaded;
+    reloaded.Append(nquire);
+    store_.Assign(settings_, std::move(reloaded));
+    unit.Send("A1\n");
+    std::string received;
+    if (unit.Read(1, 500ms).size() == 1)  // the worker may have had its copy for this request
+        unit.Send("A1\n");
+    EXPECT_TRUE(unit.WaitClosed(received));
+    EXPECT_TRUE(Eventually([&] { return events_.Comings().size() == 4; }));
+    EXPECT_EQ(events_.Comings(),
+              (std::vector<std::string>{"+127.0.0.3", "+127.0.0.1", "-127.0.0.1", "-127.0.0.3"}));
+}
+
 TEST_F(ServerTest, ListeningOutlivesAShortageOfDescriptors) {
     // UndefinedBehaviorSanitizer's dynamic-type check probes memory through a pipe: with no
     // descriptor left it fails on sound objects, Asio's among them.

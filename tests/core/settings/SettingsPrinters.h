@@ -26,7 +26,8 @@ inline void PrintTo(const tTellmarkUnit& u, std::ostream* os) {
         << "\" MachineID=\"" << u.MachineID << "\" PluTblName=\"" << u.PluTblName
         << "\" ScanTblName=\"" << u.ScanTblName << "\" MFG=" << u.MFG << " Model=" << u.Model
         << " RomVersion=" << u.RomVersion << " IsCorvane=" << u.IsCorvane
-        << " IsKestrel=" << u.IsKestrel << "}";
+        << " IsKestrel=" << u.IsKestrel << " Terminal=\"" << u.Terminal << "\" CodeId=" << u.CodeId
+        << "}";
 }
 
 }  // namespace tellmark
