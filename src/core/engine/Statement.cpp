@@ -194,6 +194,12 @@ std::string Statement::Text(int index) const {
     return Bytes(stmt_, index);
 }
 
+std::string_view Statement::TextView(int index) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, index));
+    const int size = sqlite3_column_bytes(stmt_, index);
+    return data ? std::string_view(data, static_cast<std::size_t>(size)) : std::string_view();
+}
+
 std::string Statement::ColumnName(int index) const {
     return TextOrEmpty(sqlite3_column_name(stmt_, index));
 }

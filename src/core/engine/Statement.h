@@ -52,6 +52,9 @@ class Statement {
     FieldValue Column(int index) const;
     // The column's text; empty for null.
     std::string Text(int index) const;
+    // The same without a copy, valid until the statement moves on.
+    std::string_view TextView(int index) const;
+    bool IsNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
     std::int64_t Int64(int index) const { return sqlite3_column_int64(stmt_, index); }
     // The result's column name; the table and the column of the table that a column reads (empty
     // for an expression).
