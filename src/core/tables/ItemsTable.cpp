@@ -4,6 +4,8 @@
 
 #include "engine/Database.h"
 #include "engine/Query.h"
+#include "engine/Statement.h"
+#include "engine/TableSession.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
 
@@ -17,6 +19,9 @@ template <typename T>
 FieldValue OrNull(const std::optional<T>& value) {
     return value ? FieldValue(*value) : FieldValue();
 }
+
+constexpr const char* kFieldNames[kItemFieldCount] = {
+    "Number", "Barcode", "Description", "DisplayDesc", "Price", "Tickets", "ScanCount"};
 
 std::optional<std::int32_t> OptionalInteger(const FieldValue& value) {
     if (value.IsNull())
@@ -97,6 +102,83 @@ std::int64_t ItemsTable::Count(Database& database) {
     count.Add("SELECT COUNT(*) AS N FROM TMItems");
     count.Open();
     return count.FieldByName("N").AsInt64();
+}
+
+const char* ItemsTable::FieldName(ItemField field) {
+    return kFieldNames[static_cast<std::size_t>(field)];
+}
+
+std::optional<std::int64_t> ItemsTable::FindByBarcode(TableSession& session,
+                                                      std::string_view barcode,
+                                                      ItemFields* fields) {
+    // COLLATE NOCASE: the comparison of the index BCode, which serves it; the first match in the
+    // index's order is the one with the lowest row id.
+    Statement& find = session.Prepare(
+        fields ? "SELECT _rowid_, Number, Barcode, Description, DisplayDesc, Price, Tickets, "
+                 "ScanCount FROM TMItems WHERE Barcode = ?1 COLLATE NOCASE LIMIT 1"
+               : "SELECT _rowid_ FROM TMItems WHERE Barcode = ?1 COLLATE NOCASE LIMIT 1");
+    find.Bind(1, FieldValue(barcode));
+    if (!find.Step("Cannot look for the item"))
+        return std::nullopt;
+    const std::int64_t rowid = find.Int64(0);
+    if (fields) {
+        for (std::size_t i = 0; i < kItemFieldCount; ++i)
+            (*fields)[i] = find.Column(static_cast<int>(i) + 1);
+    }
+    find.Reset();
+    return rowid;
+}
+
+void ItemsTable::Insert(TableSession& session, const ItemFields& item) {
+    Statement& insert = session.Prepare(
+        "INSERT INTO TMItems (Number, Barcode, Description, DisplayDesc, Price, Tickets, "
+        "ScanCount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    for (std::size_t i = 0; i < kItemFieldCount; ++i)
+        insert.Bind(static_cast<int>(i) + 1, item[i]);
+    insert.Run("Cannot store the item");
+}
+
+void ItemsTable::Update(TableSession& session, std::int64_t rowid, const ItemFields& item,
+                        ItemFieldSet fields) {
+    // One text per set of fields: an index is written only when one of its fields is set.
+    std::string sql = "UPDATE TMItems SET ";
+    bool first = true;
+    for (std::size_t i = 0; i < kItemFieldCount; ++i) {
+        if (!(fields >> i & 1))
+            continue;
+        if (!first)
+            sql += ", ";
+        first = false;
+        sql += kFieldNames[i];
+        sql += " = ?";
+        sql += std::to_string(i + 1);
+    }
+    sql += " WHERE _rowid_ = ?8";
+    Statement& update = session.Prepare(sql);
+    for (std::size_t i = 0; i < kItemFieldCount; ++i) {
+        if (fields >> i & 1)
+            update.Bind(static_cast<int>(i) + 1, item[i]);
+    }
+    update.Bind(8, FieldValue(rowid));
+    update.Run("Cannot store the item");
+}
+
+void ItemsTable::DeleteAll(TableSession& session) {
+    session.Prepare("DELETE FROM TMItems").Run("Cannot delete the items");
+}
+
+Statement& ItemsTable::SelectInPrimaryOrder(TableSession& session,
+                                            const std::vector<ItemField>& fields) {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            sql += ", ";
+        sql += FieldName(fields[i]);
+    }
+    if (fields.empty())
+        sql += "NULL";
+    sql += " FROM TMItems ORDER BY Number, Barcode";
+    return session.Prepare(sql);
 }
 
 }  // namespace tellmark

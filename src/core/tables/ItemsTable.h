@@ -5,15 +5,29 @@
 // The selects fill a query that the caller runs (and, for an update, asks to be live); the
 // other operations make their own query on the database and close it before they return. Engine
 // failures are thrown as EngineError.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/FieldValue.h"
 
 namespace tellmark {
 
 class Database;
 class Query;
+class Statement;
+class TableSession;
+
+// The fields of TMItems in table order, as the import and the export address them.
+enum class ItemField { Number, Barcode, Description, DisplayDesc, Price, Tickets, ScanCount };
+inline constexpr std::size_t kItemFieldCount = 7;
+// One item's fields, in table order; a null value is a field without a value.
+using ItemFields = std::array<FieldValue, kItemFieldCount>;
+// A set of fields, one bit per field (1 << index).
+using ItemFieldSet = unsigned;
 
 // One item; an empty optional is a null field.
 struct ItemRow {
@@ -51,6 +65,27 @@ class ItemsTable {
     static void Insert(Database& database, const std::vector<ItemRow>& items);
     // How many items the table holds.
     static std::int64_t Count(Database& database);
+
+    // The field's name as the table spells it.
+    static const char* FieldName(ItemField field);
+
+    // Statements of a session on the table (the import and the export), each one prepared once
+    // for the session.
+    //
+    // The row id of the first item, in the order of the index BCode, whose Barcode equals the
+    // code without regard to letter case; with fields, its fields are read too.
+    static std::optional<std::int64_t> FindByBarcode(TableSession& session,
+                                                     std::string_view barcode,
+                                                     ItemFields* fields = nullptr);
+    static void Insert(TableSession& session, const ItemFields& item);
+    // Sets the fields of the set (at least one) of the item with the row id.
+    static void Update(TableSession& session, std::int64_t rowid, const ItemFields& item,
+                       ItemFieldSet fields);
+    static void DeleteAll(TableSession& session);
+    // Every item in the order of the primary index (Number, then Barcode), with the fields given,
+    // one column each in their order: the caller steps the statement through the rows.
+    static Statement& SelectInPrimaryOrder(TableSession& session,
+                                           const std::vector<ItemField>& fields);
 };
 
 }  // namespace tellmark
