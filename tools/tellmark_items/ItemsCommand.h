@@ -1,39 +1,40 @@
 #pragma once
-// tellmark-items: the items table of a settings file from the command line. The dispatcher
-// (tellmark_items.cpp) reads the common options and hands each sub-command to its group.
+// The sub-commands of tellmark-items. Each group of commands lives in a source file of its own
+// and is listed in main.cpp's table; a command gets the settings file and its own arguments (what
+// follows its name) and returns the exit status.
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
-namespace tellmark::items {
+namespace tellmark::items_tool {
 
-// The command line after the program's name.
-struct CommandLine {
-    std::optional<std::filesystem::path> settings;  // --settings FILE
-    std::string command;                            // the sub-command
-    std::vector<std::string> args;                  // what follows it
+// Exit statuses of every command.
+inline constexpr int kDone = 0;
+inline constexpr int kFailed = 1;      // refused, failed or cancelled
+inline constexpr int kWrongUsage = 2;  // a wrong command line
+
+struct ItemsToolContext {
+    std::filesystem::path settings;  // the settings file (--settings), absolute
+    // The folder of the items table that the settings name (TicketOptions/DataPath), as the
+    // preferences' Item Data page finds it: the key's value; without the key the settings file's
+    // folder (the program's folder); a key left empty gives that folder followed by "Data".
+    std::string DataFolder() const;
 };
 
-// Exit statuses: 0 done, 1 done in part (some lines failed, or stopped), 2 could not start.
-inline constexpr int kDone = 0;
-inline constexpr int kPartly = 1;
-inline constexpr int kNotStarted = 2;
+struct ItemsCommand {
+    const char* name;
+    // The command's arguments, as the usage shows them after its name ("" when it takes none).
+    const char* arguments;
+    // One line on what it does.
+    const char* summary;
+    int (*run)(const ItemsToolContext& context, const std::vector<std::string>& args);
+};
 
-// Prints the error and the usage to standard error; returns kNotStarted.
+// Writes "tellmark-items: <error>" and the usage to standard error; returns kWrongUsage.
 int Usage(const std::string& error);
 
-// The folder of the items table that the settings file names (TicketOptions/DataPath), checked
-// and brought to the table's structure as the items page does before it opens the table; an
-// error message when it cannot be used.
-struct ItemsFolder {
-    std::string folder;
-    std::string error;
-};
-ItemsFolder OpenItemsFolder(const std::filesystem::path& settings);
+// The maintenance of the Item Data page (MaintenanceCommands.cpp).
+int RunRenumber(const ItemsToolContext& context, const std::vector<std::string>& args);
+int RunResetScanned(const ItemsToolContext& context, const std::vector<std::string>& args);
 
-// The import and export group: "import" and "export".
-int RunImportCommand(const CommandLine& line);
-int RunExportCommand(const CommandLine& line);
-
-}  // namespace tellmark::items
+}  // namespace tellmark::items_tool
