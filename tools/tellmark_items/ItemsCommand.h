@@ -36,5 +36,8 @@ int Usage(const std::string& error);
 // The maintenance of the Item Data page (MaintenanceCommands.cpp).
 int RunRenumber(const ItemsToolContext& context, const std::vector<std::string>& args);
 int RunResetScanned(const ItemsToolContext& context, const std::vector<std::string>& args);
+// The import and export of the import/export dialog (ImportExportCommands.cpp).
+int RunImportFile(const ItemsToolContext& context, const std::vector<std::string>& args);
+int RunExportFile(const ItemsToolContext& context, const std::vector<std::string>& args);
 
 }  // namespace tellmark::items_tool

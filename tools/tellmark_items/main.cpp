@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 constexpr ItemsCommand kCommands[] = {
     {"renumber", "", "numbers every item 1, 2, 3, ... in barcode order", RunRenumber},
     {"reset-scanned", "", "sets every positive scan count to 0", RunResetScanned},
+    {"import", "PATH [OPTIONS]", "reads a delimited item file into the table", RunImportFile},
+    {"export", "PATH [OPTIONS]", "writes the table into a delimited item file", RunExportFile},
 };
 
 void PrintUsage(std::ostream& out) {
@@ -41,7 +43,24 @@ void PrintUsage(std::ostream& out) {
            "checked first, and created when it is missing. A running Tellmark may serve scans\n"
            "from the table meanwhile. Ctrl+C stops a command between two of its steps.\n"
            "\n"
-           "Exit status: 0 done, 1 refused, failed or cancelled, 2 a wrong command line.\n";
+           "import and export take these options:\n"
+           "  --fields LIST                       the file's columns, in order\n"
+           "  --delimiter comma|semicolon|tab\n"
+           "  --mode replace|skip|update          import only\n"
+           "  --[no-]skip-first-line              import only: the first line is a header\n"
+           "  --[no-]quotes                       import only: texts are in double quotes\n"
+           "They do what the preferences' import/export dialog does. LIST names the file's\n"
+           "columns in order, separated by commas: fields of the table (Barcode,\n"
+           "Description, DisplayDesc, Price, Tickets, ScanCount) or \"Skip Field\". What no\n"
+           "option says comes from the setup the dialog saved (section ImportSetup). --mode\n"
+           "replace deletes every item first; skip leaves an item whose barcode is there alone;\n"
+           "update gives it the file's values. A line that cannot be stored is logged in\n"
+           "ImportErrors.txt beside the settings file and the import goes on.\n"
+           "\n"
+           "Exit status: 0 done, 1 refused, failed or cancelled, 2 a wrong command line.\n"
+           "import and export: 0 every line stored (every item written), 1 some lines failed or\n"
+           "the run stopped part way (the summary says how many and where the log is), 2 the\n"
+           "run could not start (also no items table, or a file that cannot be opened or made).\n";
 }
 
 }  // namespace
