@@ -33,6 +33,10 @@ QString ScriptedUserPrompts::NextFile() {
     return name;
 }
 
+void ScriptedUserPrompts::Message(const QString& text) {
+    asked_.push_back({Kind::Message, PromptIcon::Information, text});
+}
+
 void ScriptedUserPrompts::Information(const QString& text) {
     asked_.push_back({Kind::Information, PromptIcon::Information, text});
 }
@@ -62,8 +66,10 @@ QString ScriptedUserPrompts::OpenFileName(const QString& caption, const QString&
 }
 
 QString ScriptedUserPrompts::SaveFileName(const QString& caption, const QString& folder,
-                                          const QString&) {
-    asked_.push_back({Kind::SaveFile, PromptIcon::Question, caption, folder});
+                                          const QString& filter, const QString& startFilter) {
+    asked_.push_back(
+        {Kind::SaveFile, PromptIcon::Question, caption, folder,
+         startFilter.isEmpty() ? filter.section(QStringLiteral(";;"), 0, 0) : startFilter});
     return NextFile();
 }
 

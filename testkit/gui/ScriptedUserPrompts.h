@@ -12,6 +12,7 @@ namespace tellmark {
 class ScriptedUserPrompts final : public UserPrompts {
   public:
     enum class Kind {
+        Message,
         Information,
         Warning,
         Error,
@@ -29,6 +30,7 @@ class ScriptedUserPrompts final : public UserPrompts {
         // The message, the caption of a file dialog, or the font a font dialog starts from.
         QString text;
         QString folder = {};  // the folder that a file dialog opened in
+        QString filter = {};  // the filter that a save dialog started on
     };
 
     // Answers for the next questions, in order (Yes/No boxes take Yes, No; Yes to All boxes all
@@ -45,6 +47,7 @@ class ScriptedUserPrompts final : public UserPrompts {
     int Unanswered() const { return unanswered_; }
     void ClearAsked() { asked_.clear(); }
 
+    void Message(const QString& text) override;
     void Information(const QString& text) override;
     void Warning(const QString& text) override;
     void Error(const QString& text) override;
@@ -52,8 +55,8 @@ class ScriptedUserPrompts final : public UserPrompts {
     PromptAnswer AskYesNoToAll(const QString& text, PromptIcon icon) override;
     QString OpenFileName(const QString& caption, const QString& folder,
                          const QString& filter) override;
-    QString SaveFileName(const QString& caption, const QString& folder,
-                         const QString& filter) override;
+    QString SaveFileName(const QString& caption, const QString& folder, const QString& filter,
+                         const QString& startFilter) override;
     QString FolderName(const QString& caption, const QString& folder) override;
     std::optional<QFont> ChooseFont(const QFont& initial) override;
     void Notify(PromptIcon icon, const QString& text) override;

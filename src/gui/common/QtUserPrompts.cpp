@@ -53,6 +53,12 @@ int ShowModal(PromptIcon icon, const QString& text, QMessageBox::StandardButtons
 
 }  // namespace
 
+void QtUserPrompts::Message(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
+                    BoxParent());
+    box.exec();
+}
+
 void QtUserPrompts::Information(const QString& text) {
     ShowModal(PromptIcon::Information, text, QMessageBox::Ok);
 }
@@ -85,8 +91,10 @@ QString QtUserPrompts::OpenFileName(const QString& caption, const QString& folde
 }
 
 QString QtUserPrompts::SaveFileName(const QString& caption, const QString& folder,
-                                    const QString& filter) {
+                                    const QString& filter, const QString& startFilter) {
     QFileDialog dialog(BoxParent(), caption, folder, filter);
+    if (!startFilter.isEmpty())
+        dialog.selectNameFilter(startFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);

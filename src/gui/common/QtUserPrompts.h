@@ -6,6 +6,7 @@ namespace tellmark {
 
 class QtUserPrompts final : public UserPrompts {
   public:
+    void Message(const QString& text) override;
     void Information(const QString& text) override;
     void Warning(const QString& text) override;
     void Error(const QString& text) override;
@@ -13,8 +14,8 @@ class QtUserPrompts final : public UserPrompts {
     PromptAnswer AskYesNoToAll(const QString& text, PromptIcon icon) override;
     QString OpenFileName(const QString& caption, const QString& folder,
                          const QString& filter) override;
-    QString SaveFileName(const QString& caption, const QString& folder,
-                         const QString& filter) override;
+    QString SaveFileName(const QString& caption, const QString& folder, const QString& filter,
+                         const QString& startFilter) override;
     QString FolderName(const QString& caption, const QString& folder) override;
     std::optional<QFont> ChooseFont(const QFont& initial) override;
     void Notify(PromptIcon icon, const QString& text) override;

@@ -19,6 +19,7 @@ class UserPrompts {
     virtual ~UserPrompts() = default;
 
     // Modal boxes with one OK button.
+    virtual void Message(const QString& text) = 0;  // a plain box, without an icon
     virtual void Information(const QString& text) = 0;
     virtual void Warning(const QString& text) = 0;
     virtual void Error(const QString& text) = 0;
@@ -32,9 +33,10 @@ class UserPrompts {
     virtual QString OpenFileName(const QString& caption, const QString& folder,
                                  const QString& filter) = 0;
     // The name is used as typed: no extension is added and an existing file is not questioned
-    // (callers that replace files ask themselves).
+    // (callers that replace files ask themselves). The dialog starts on the filter startFilter
+    // (one of filter's, as written there), or on the first one.
     virtual QString SaveFileName(const QString& caption, const QString& folder,
-                                 const QString& filter) = 0;
+                                 const QString& filter, const QString& startFilter = {}) = 0;
     // The folder picker, opened at folder; an empty name when cancelled.
     virtual QString FolderName(const QString& caption, const QString& folder) = 0;
     // The font dialog, starting from initial; nothing when cancelled.
