@@ -94,8 +94,8 @@ std::size_t MemorySource::Read(char* buffer, std::size_t size) {
     return n;
 }
 
-LineReader::LineReader(ByteSource& source, const std::string& charset)
-    : source_(source), decoder_(charset), raw_(kBlock) {}
+LineReader::LineReader(ByteSource& source, const std::string& charset, std::size_t block)
+    : source_(source), decoder_(charset), raw_(std::max<std::size_t>(block, 4)) {}
 
 LineReader::~LineReader() = default;
 

@@ -65,8 +65,11 @@ class LineReader {
     // passed over (Truncated()).
     static constexpr std::size_t kMaxLine = std::size_t{8} << 20;
 
+    // The size of the blocks read from the source.
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
     // charset: the system's code page, for a file without a byte-order mark.
-    LineReader(ByteSource& source, const std::string& charset);
+    LineReader(ByteSource& source, const std::string& charset, std::size_t block = kBlock);
     ~LineReader();
 
     // The next line, without its line end; false at the end of the text. Throws what the source
@@ -80,8 +83,6 @@ class LineReader {
     std::uint64_t BytesRead() const { return bytesRead_; }
 
   private:
-    static constexpr std::size_t kBlock = std::size_t{1} << 20;
-
     // The next block of text (UTF-8 for UTF-16 files, the file's bytes otherwise) in text_;
     // false at the end of the source.
     bool Fill();

@@ -15,7 +15,7 @@ namespace tellmark {
 // after it are removed. A double quote inside a quoted field cannot be escaped.
 //
 // Otherwise the field ends at the first delimiter, or is the whole rest when there is none.
-// The field is a view of rest's text.
+// The field is a view of rest's text, which is UTF-8: a character is a whole UTF-8 sequence.
 std::string_view NextField(std::string_view& rest, char delimiter, bool textHasQuotes);
 
 }  // namespace tellmark

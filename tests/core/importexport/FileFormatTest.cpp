@@ -20,7 +20,8 @@ using Lines = std::vector<std::string>;
 Lines ReadAll(const std::string& bytes, std::size_t piece, const std::string& charset = "UTF-8",
               std::vector<bool>* truncated = nullptr) {
     MemorySource source(bytes, piece);
-    LineReader reader(source, charset);
+    // Small blocks, so that lines, line ends and characters run over their edges.
+    LineReader reader(source, charset, piece ? piece + 3 : LineReader::kBlock);
     Lines lines;
     std::string line;
     while (reader.Next(line)) {
@@ -149,6 +150,16 @@ TEST(NextField, FieldsOfALine) {
         {"x,\"a\"", ',', true, {"x", "\"a\"", ""}},          // the closing quote ends the text
         {"\"abc,1", ',', true, {"\"", "bc", "1"}},           // no closing quote
         {"\"", ',', true, {"\"", ""}},
+        {"\"a\"\xC3\xA9"
+         "b,c",
+         ',',
+         true,
+         {"\"a\"", "b", "c"}},  // a character, not a byte
+        {"\"\xE2\x82\xAC"
+         "b,c",
+         ',',
+         true,
+         {"\"", "b", "c"}},
         {"Cola,\"2\"", ',', true, {"Cola", "\"2\""}},
         {"", ',', true, {"", ""}},
     };
