@@ -33,18 +33,18 @@ ColumnSort SortForColumn(ItemField clicked) {
     }
 }
 
-bool ItemsDataSet::Open(const std::string& folder) {
+bool ItemsDataSet::Open(const std::string& folder, bool check) {
     Close();
     folder_ = folder;
-    if (!ItemsTable::Check(folder))
+    if (check && !ItemsTable::Check(folder))
         return false;
     database_ = std::make_unique<Database>(folder);
     cursor_ = std::make_unique<ItemsCursor>(*database_);
     cursor_->SetIndex(index_);
     cursor_->Recount();
-    const auto range = ItemsTable::NumberRange(*database_);
-    NextRecNo = range ? range->second + 1 : 1;
+    NextRecNoFromTable();
     numberWritable_ = false;
+    readOnly_ = false;
     state_ = DataSetState::Browse;
     return true;
 }
@@ -88,6 +88,8 @@ std::optional<std::int64_t> ItemsDataSet::EditRow() const {
 }
 
 void ItemsDataSet::Edit(std::int64_t row) {
+    if (readOnly_)
+        throw EngineError(EngineCode::InvalidOperation, "The table is read only");
     if (state_ != DataSetState::Browse)
         throw EngineError(EngineCode::InvalidOperation, "The table is not in browse state");
     const ItemRecord* shown = cursor_->At(row);
@@ -123,6 +125,8 @@ void ItemsDataSet::BeforeCancel() {
 }
 
 void ItemsDataSet::Insert(std::int64_t row) {
+    if (readOnly_)
+        throw EngineError(EngineCode::InvalidOperation, "The table is read only");
     if (state_ != DataSetState::Browse)
         throw EngineError(EngineCode::InvalidOperation, "The table is not in browse state");
     BeforeInsert();
@@ -226,6 +230,8 @@ ItemsDataSet::PostResult ItemsDataSet::FinishPending() {
 }
 
 void ItemsDataSet::DeleteRow(std::int64_t row) {
+    if (readOnly_)
+        throw EngineError(EngineCode::InvalidOperation, "The table is read only");
     Cancel();
     const ItemRecord* record = cursor_->At(row);
     if (!record)
@@ -236,6 +242,13 @@ void ItemsDataSet::DeleteRow(std::int64_t row) {
     transaction.Commit();
     cursor_->SetCount(cursor_->Count() - deleted);
     cursor_->Invalidate();
+}
+
+void ItemsDataSet::NextRecNoFromTable() {
+    if (!database_)
+        return;
+    const auto range = ItemsTable::NumberRange(*database_);
+    NextRecNo = range ? range->second + 1 : 1;
 }
 
 void ItemsDataSet::Reread() {

@@ -59,14 +59,20 @@ class ItemsDataSet {
 
     // Closes the table, checks it in the folder (CheckTable: created when missing, brought to
     // tTickets) and opens it in the order last chosen; NextRecNo becomes the highest Number + 1
-    // and Number read-only. False when the check fails: the table stays closed.
-    bool Open(const std::string& folder);
+    // and Number read-only. False when the check fails: the table stays closed. Without the check
+    // (the caller has run it, or runs it meanwhile on another thread) the table must be there.
+    bool Open(const std::string& folder, bool check = true);
     void Close();
     bool Active() const { return state_ != DataSetState::Inactive; }
     DataSetState State() const { return state_; }
     const std::string& Folder() const { return folder_; }
     Database& Db() { return *database_; }
     ItemsCursor& Cursor() { return *cursor_; }
+
+    // Read only: the grid shows the table but no record is edited, inserted or deleted (while
+    // the table's check runs).
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
     // The order; Browse state only.
     ItemsIndex Index() const { return index_; }
@@ -88,7 +94,7 @@ class ItemsDataSet {
     void SetNumberWritable(bool writable) { numberWritable_ = writable; }
 
     // Starts editing the stored record at the row (read again, so that the buffer starts from
-    // the record as it is now). Browse state only.
+    // the record as it is now). Browse state only, not read only.
     void Edit(std::int64_t row);
     // A new, empty record at the row (0 to RowCount()), numbered when the numbering is on.
     // Browse state only.
@@ -115,6 +121,9 @@ class ItemsDataSet {
     // The table has been changed by a run of the page (renumber, reset, deletion, import): count
     // it again and read it afresh.
     void Reread();
+    // NextRecNo as when the table opens: the highest Number + 1 (after an import that numbered
+    // items of its own).
+    void NextRecNoFromTable();
 
   private:
     void BeforeInsert();
@@ -132,6 +141,7 @@ class ItemsDataSet {
     std::int64_t editRow_ = 0;
     bool numbering_ = true;
     bool numberWritable_ = false;
+    bool readOnly_ = false;
 };
 
 }  // namespace tellmark

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "itemdata/RunProgress.h"
+#include "platform/RunProgress.h"
 #include "tables/ItemRecord.h"
 #include "tables/ItemsKeyset.h"
 

@@ -23,6 +23,11 @@ inline constexpr const char* kRecordGone =
 inline constexpr const char* kKeyViolation =
     "Another item has the same Number and Barcode; the change was not stored.\n\rChange the "
     "barcode, or cancel the change.";
+// A record that could not be posted when the preferences closed.
+inline constexpr const char* kNotStoredOnClose = "The change is lost: the preferences are closed.";
+// The Import and Export buttons of a build without the import/export dialog.
+inline constexpr const char* kImportExportMissing =
+    "The import/export dialog is not part of this build of Tellmark.";
 // A renumbering that the user cancelled.
 inline constexpr const char* kRenumberingCancelled =
     "Renumbering was cancelled. Every item has a number; run Renumber again to number all of "

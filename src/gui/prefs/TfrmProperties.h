@@ -28,6 +28,7 @@ class QTreeWidget;
 namespace tellmark {
 
 class SettingsStore;
+class TfraItemData;
 class UnitPing;
 
 class TfrmProperties final : public QDialog {
@@ -52,8 +53,10 @@ class TfrmProperties final : public QDialog {
     QWidget* tsTicketOption;
     QTabWidget* pcTicketOptions;
     QWidget* tsTicketOptions;
-    // The Item Data page: the items table's maintenance plugs in here (OpenItemsTable).
+    // The Item Data page, with the items table's maintenance (fraItemData: its grid, navigator,
+    // search boxes and buttons).
     QWidget* tsItemData;
+    TfraItemData* fraItemData;
 
     // Server page.
     QGroupBox* grpPriceSource;
@@ -122,8 +125,9 @@ class TfrmProperties final : public QDialog {
     void btnEditUnitClick();
     void btnRemoveUnitClick();
     void btnPingUnitClick();
-    // The Item Data page's work when the Price/Ticket Option page opens in the item-table mode,
-    // and when the dialog closes: the items table's page fills these in.
+    // The Item Data page's work when the Price/Ticket Option page opens in the item-table mode
+    // (the table checked and opened afresh), and when the dialog closes (a pending record posted,
+    // the table closed).
     void OpenItemsTable();
     void FormClose();
 

@@ -1,7 +1,7 @@
 #pragma once
-// How far a long run on the items table has come, read by another thread (the window's progress
+// How far a long run (on a table, a file) has come, read by another thread (the window's progress
 // dialog, the command line's progress line) while the run goes on, and its Cancel, which the run
-// looks at between two of its transactions.
+// looks at between two of its steps.
 #include <atomic>
 #include <cstdint>
 
