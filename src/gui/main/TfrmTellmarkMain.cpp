@@ -596,7 +596,7 @@ void TfrmTellmarkMain::miClearDisplayClick() {
 }
 
 void TfrmTellmarkMain::miAboutClick() {
-    TTellmarkAboutBox about(this);
+    TTellmarkAboutBox about(this, setup_.settingsPath);
     about.exec();
 }
 
