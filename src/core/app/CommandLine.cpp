@@ -79,6 +79,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const fs::path& 
 }
 
 std::string CommandLineUsage() {
+    const ProgramLocations service = ServiceLocations();
     return "Usage: tellmark [--headless] [--settings FILE]\n"
            "       tellmark --help | --version\n"
            "\n"
@@ -93,8 +94,10 @@ std::string CommandLineUsage() {
            "\n"
            "Files: run from its own folder, Tellmark keeps its settings file beside the\n"
            "executable, named like it with the extension .INI, and its data and logs in the\n"
-           "same folder. Installed, the service (--headless) uses /etc/tellmark/tellmark.INI,\n"
-           "/var/lib/tellmark and /var/log/tellmark; the desktop program uses\n"
+           "same folder. Installed, the service (--headless) uses " +
+           service.settingsFile.string() + ",\n" + service.dataFolder.string() + " and " +
+           service.logFolder.string() +
+           "; the desktop program uses\n"
            "$XDG_CONFIG_HOME/tellmark/tellmark.INI, $XDG_DATA_HOME/tellmark and\n"
            "$XDG_STATE_HOME/tellmark (by default in ~/.config, ~/.local/share and "
            "~/.local/state).\n";

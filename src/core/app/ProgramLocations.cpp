@@ -68,10 +68,7 @@ ProgramLocations LocateProgramFiles(const fs::path& executable, ProgramRole role
         at.dataFolder = executable.parent_path();
         at.logFolder = at.dataFolder;
     } else if (role == ProgramRole::Service) {
-        at.rule = LocationRule::InstalledService;
-        at.settingsFile = TELLMARK_SERVICE_SETTINGS;
-        at.dataFolder = TELLMARK_SERVICE_DATA;
-        at.logFolder = TELLMARK_SERVICE_LOGS;
+        at = ServiceLocations();
     } else {
         at.rule = LocationRule::InstalledDesktop;
         at.settingsFile =
@@ -80,6 +77,11 @@ ProgramLocations LocateProgramFiles(const fs::path& executable, ProgramRole role
         at.logFolder = BaseFolder(environment, "XDG_STATE_HOME", ".local/state") / "tellmark";
     }
     return at;
+}
+
+ProgramLocations ServiceLocations() {
+    return {LocationRule::InstalledService, TELLMARK_SERVICE_SETTINGS, TELLMARK_SERVICE_DATA,
+            TELLMARK_SERVICE_LOGS};
 }
 
 std::string DescribeLocationRule(LocationRule rule) {

@@ -45,6 +45,9 @@ bool IsInstalledExecutable(const std::filesystem::path& executable);
 ProgramLocations LocateProgramFiles(const std::filesystem::path& executable, ProgramRole role,
                                     const EnvironmentLookup& environment = ProcessEnvironment);
 
+// The installed service's files (fixed by the build, named alike in the systemd unit).
+ProgramLocations ServiceLocations();
+
 // How the rule placed the files, for the help text and the about box: "beside the executable",
 // "installed service" or "installed desktop program".
 std::string DescribeLocationRule(LocationRule rule);
