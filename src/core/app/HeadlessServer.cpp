@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/CommandLine.h"
+#include "app/ServiceNotify.h"
 #include "app/SystemMessage.h"
 #include "app/TellmarkService.h"
 #include "server/ServerEvents.h"
@@ -198,9 +199,12 @@ int RunHeadless(const CommandLine& cmd) {
     HeadlessServer server(cmd.settingsPath, std::cout, std::cerr);
     if (!server.Start())
         return 1;
+    // Under systemd (Type=notify) the start is done once the port is open.
+    NotifyServiceManager("READY=1\nSTATUS=Serving on port " + std::to_string(server.Port()));
     int received = 0;
     while (sigwait(&stopSignals, &received) != 0) {
     }
+    NotifyServiceManager("STOPPING=1");
     server.Stop();
     return 0;
 }
