@@ -26,8 +26,8 @@
 #include "settings/SettingsStore.h"
 #include "sources/ItemPriceLookup.h"
 #include "sources/SourceFactory.h"
-#include "tables/CheckTables.h"
-#include "tables/tTickets.h"
+#include "tables/ItemsTable.h"
+#include "testkit/ItemLoad.h"
 
 namespace {
 
@@ -50,26 +50,12 @@ std::filesystem::path MakeFolder() {
     return dir;
 }
 
-void FillItems(const std::filesystem::path& data, int count) {
-    tTickets tickets;
-    if (!CheckTable(data.string(), tickets.GetTableDef(), tickets.GetIndexDefs(),
-                    tickets.GetTableName()))
-        throw std::runtime_error("cannot create the items table");
-    Database db(data.string());
-    Query q(db);
-    q.Add("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-          std::to_string(count) + ")");
-    q.Add("INSERT INTO TMItems (Number, Barcode, Description, DisplayDesc, Price, Tickets)");
-    q.Add("SELECT i, '' || (100000000 + i), 'ITEM NUMBER ' || i, '', i * 0.25, i % 50 FROM n");
-    q.ExecSQL();
-}
-
 std::int64_t ScanCount(const std::filesystem::path& data, const std::string& code) {
     Database db(data.string());
     Query q(db);
-    q.Add("SELECT ScanCount FROM TMItems WHERE Barcode = '" + code + "'");
+    ItemsTable::SelectByBarcode(q, code);
     q.Open();
-    return q.Eof() ? -1 : q.FieldByName("ScanCount").AsInt64();
+    return q.Eof() ? -1 : ItemsTable::Read(q).ScanCount.value_or(0);
 }
 
 // The same look-up made straight on SQLite's C interface, as a program would that keeps one
@@ -159,7 +145,7 @@ int main() {
         const std::filesystem::path folder = MakeFolder();
         const std::filesystem::path data = folder / "data";
         const auto fillStart = std::chrono::steady_clock::now();
-        FillItems(data, items);
+        load::FillItems(data.string(), items);
         const double fillSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - fillStart).count();
         const std::filesystem::path settingsPath = folder / "tellmark.INI";
@@ -173,7 +159,7 @@ int main() {
         const HeldSettings settings = store.Settings();
 
         // The code of an item in the middle of the table, and the answer that it gets.
-        const std::string code = std::to_string(100000000 + items / 2);
+        const std::string code = load::ItemBarcode(items / 2);
         LookupResult expected;
         expected.found = ItemPriceLookup(tTellmarkUnit{}, code, expected.description,
                                          expected.secondLine, expected.price, settings);

@@ -1,12 +1,12 @@
 // The polling source's code-to-number conversion against a plain model: a regular expression for
-// the accepted form and the C library's strtod (in the C locale) for the value. Every number it
-// accepts also gives a code text for the query: integral codes below 10^15 as their digits and
-// ".0".
+// the accepted form and the C library's strtod (in the C locale) for the value. Every whole number
+// below 10^15 that it accepts is the value that the query compares; any other number has none.
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -49,14 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed)
         return 0;
 
-    const std::string codeText = tellmark::KestrelCodeText(*parsed);
-    if (codeText.size() < 3 || codeText.compare(codeText.size() - 2, 2, ".0") != 0)
+    // A whole number below 10^15 is looked up as itself; any other gives a code text that is no
+    // number, and is never found.
+    const std::optional<double> value = tellmark::KestrelCodeValue(*parsed);
+    const bool whole = std::trunc(*parsed) == *parsed && std::fabs(*parsed) < 1e15;
+    if (value.has_value() != whole || (value && *value != *parsed))
         std::abort();
-    if (std::trunc(*parsed) == *parsed && std::fabs(*parsed) < 1e15) {
-        const std::string digits = codeText.substr(0, codeText.size() - 2);
-        if (digits.find_first_not_of("-0123456789") != std::string::npos ||
-            std::strtod(digits.c_str(), nullptr) != *parsed)
-            std::abort();
-    }
     return 0;
 }

@@ -2,12 +2,12 @@
 // Many price-check units at once against Tellmark's server with the item-table source, shared by
 // bench_load_items (the full load) and the server tests (a scaled-down load that CI runs).
 //
-// The items table in a temporary folder holds items 1..N: barcode 100000000 + i, description
-// "ITEM NUMBER i", i % 50 tickets. Each unit connects from a loopback address of its own (all
-// registered) and scans its codes one after the other, half of them items of the table and half
-// codes that are not there. Every answer is checked byte for byte against the answer that its own
-// code must get, so an answer that went to the wrong connection or came out of order shows. One
-// client thread drives every unit through epoll (LoadDriver).
+// The items table in a temporary folder holds items 1..N (FillItems): barcode 100000000 + i,
+// description "ITEM NUMBER i", price i * 0.25, i % 50 tickets. Each unit connects from a loopback
+// address of its own (all registered) and scans its codes one after the other, half of them items
+// of the table and half codes that are not there. Every answer is checked byte for byte against the
+// answer that its own code must get, so an answer that went to the wrong connection or came out of
+// order shows. One client thread drives every unit through epoll (LoadDriver).
 #include <cstdlib>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/Database.h"
 #include "engine/Query.h"
@@ -29,14 +30,29 @@
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
 #include "sources/SourceFactory.h"
-#include "tables/CheckTables.h"
-#include "tables/tTickets.h"
+#include "tables/ItemsTable.h"
 #include "testkit/LoadDriver.h"
 
 namespace tellmark::load {
 
 inline std::string ItemBarcode(int item) {
     return std::to_string(100000000 + item);
+}
+
+// Creates the items table in the folder with the items 1..count.
+inline void FillItems(const std::string& folder, int count) {
+    if (!ItemsTable::Check(folder))
+        throw std::runtime_error("cannot create the items table");
+    Database db(folder);
+    constexpr int kChunk = 10000;
+    std::vector<ItemRow> chunk;
+    for (int first = 1; first <= count; first += kChunk) {
+        chunk.clear();
+        for (int i = first; i <= count && i < first + kChunk; ++i)
+            chunk.push_back({i, ItemBarcode(i), "ITEM NUMBER " + std::to_string(i), "", i * 0.25,
+                             i % 50, std::nullopt});
+        ItemsTable::Insert(db, chunk);
+    }
 }
 
 // The answer to item i with the ticket option: its description and its tickets.
@@ -107,23 +123,7 @@ class ItemLoad {
             throw std::runtime_error("cannot make a temporary folder");
         folder_ = dir;
         const std::string data = (folder_ / "data").string();
-        tTickets tickets;
-        if (!CheckTable(data, tickets.GetTableDef(), tickets.GetIndexDefs(),
-                        tickets.GetTableName()))
-            throw std::runtime_error("cannot create the items table");
-        {
-            Database db(data);
-            Query q(db);
-            q.Add("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                  std::to_string(items) + ")");
-            q.Add(
-                "INSERT INTO TMItems (Number, Barcode, Description, DisplayDesc, Price, "
-                "Tickets)");
-            q.Add(
-                "SELECT i, '' || (100000000 + i), 'ITEM NUMBER ' || i, '', i * 0.25, i % 50 "
-                "FROM n");
-            q.ExecSQL();
-        }
+        FillItems(data, items);
         HeldSettings settings;
         settings.UseKestrelPrice = false;
         settings.UseTicketOption = true;
@@ -199,14 +199,13 @@ class ItemLoad {
 
         Database db((folder_ / "data").string());
         Query q(db);
-        q.Add("SELECT Barcode, ScanCount FROM TMItems");
+        ItemsTable::SelectAll(q);
         q.Open();
         for (; !q.Eof(); q.Next()) {
-            const FieldValue& count = q.FieldByName("ScanCount");
-            const std::int64_t n = count.IsNull() ? 0 : count.AsInt64();
+            const ItemRow row = ItemsTable::Read(q);
+            const std::int64_t n = row.ScanCount.value_or(0);
             r.scanCountSum += n;
-            const int item =
-                static_cast<int>(std::stol(q.FieldByName("Barcode").AsString()) - 100000000);
+            const int item = static_cast<int>(std::stol(row.Barcode) - 100000000);
             const auto it = perItem.find(item);
             if (n != (it == perItem.end() ? 0 : it->second))
                 ++r.itemsMiscounted;

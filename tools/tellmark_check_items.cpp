@@ -5,8 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "tables/CheckTables.h"
-#include "tables/tTickets.h"
+#include "tables/ItemsTable.h"
 
 namespace {
 
@@ -32,12 +31,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        tellmark::tTickets tickets;
-        if (tellmark::CheckTable(argv[1], tickets.GetTableDef(), tickets.GetIndexDefs(),
-                                 tickets.GetTableName())) {
+        if (tellmark::ItemsTable::Check(argv[1]))
             return 0;
-        }
-        std::cerr << "tellmark-check-items: cannot check " << tickets.GetTableName() << " in "
+        std::cerr << "tellmark-check-items: cannot check " << tellmark::ItemsTable::kName << " in "
                   << argv[1] << "\n";
     } catch (const std::exception& e) {
         std::cerr << "tellmark-check-items: " << e.what() << "\n";

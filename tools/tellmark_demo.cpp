@@ -14,13 +14,10 @@
 
 #include "CorvaneDemo.h"
 #include "engine/Database.h"
-#include "engine/Query.h"
-#include "engine/SqlStringLiteral.h"
 #include "platform/IniFile.h"
-#include "sources/PrizeTable.h"
 #include "sources/TellmarkUtils.h"
-#include "tables/CheckTables.h"
-#include "tables/tTickets.h"
+#include "tables/ItemsTable.h"
+#include "tables/PrizeTable.h"
 #include "testkit/PollingDatabaseBuilder.h"
 
 namespace {
@@ -88,31 +85,22 @@ const SampleItem kItems[] = {
 // Creates or checks the items table in the database's folder; true when it holds no item yet, so
 // that a demo fills it only once.
 bool CheckedItemsTableIsEmpty(Database& db) {
-    tTickets tickets;
-    if (!CheckTable(db.Folder(), tickets.GetTableDef(), tickets.GetIndexDefs(),
-                    tickets.GetTableName()))
+    if (!ItemsTable::Check(db.Folder()))
         throw std::runtime_error("cannot create the items table in " + db.Folder());
-    Query count(db);
-    count.Add("SELECT COUNT(*) AS N FROM TMItems");
-    count.Open();
-    return count.FieldByName("N").AsInteger() == 0;
+    return ItemsTable::Count(db) == 0;
 }
 
 void MakeItems(IniFile& ini, const fs::path& dir) {
     const fs::path data = dir / "data";
     Database db(data.string());
     if (CheckedItemsTableIsEmpty(db)) {
-        int number = 0;
+        std::vector<ItemRow> items;
         for (const auto& item : kItems) {
-            Query insert(db);
-            insert.Add(
-                "INSERT INTO TMItems (Number, Barcode, Description, DisplayDesc, Price, Tickets)");
-            insert.Add("VALUES (" + std::to_string(++number) + ", " +
-                       SqlStringLiteral(item.barcode) + ", " + SqlStringLiteral(item.description) +
-                       ", " + SqlStringLiteral(item.displayDesc) + ", " +
-                       std::to_string(item.price) + ", " + std::to_string(item.tickets) + ")");
-            insert.ExecSQL();
+            items.push_back({static_cast<std::int32_t>(items.size()) + 1, item.barcode,
+                             item.description, item.displayDesc, item.price, item.tickets,
+                             std::nullopt});
         }
+        ItemsTable::Insert(db, items);
     }
     ini.WriteString("Server", "UseKestrelPrice", "0");
     ini.WriteString("Server", "UseCorvanePrice", "0");
@@ -173,15 +161,16 @@ void MakePrize(IniFile& ini, const fs::path& dir) {
     const fs::path data = dir / "data";
     Database db(data.string());
     if (CheckedItemsTableIsEmpty(db)) {
+        std::vector<ItemRow> items;
         for (int code = 1001; code <= 1020; ++code) {
-            Query insert(db);
-            insert.Add("INSERT INTO TMItems (Number, Barcode, Description, DisplayDesc)");
-            insert.Add("VALUES (" + std::to_string(code - 1000) + ", " +
-                       SqlStringLiteral(std::to_string(code)) + ", " +
-                       SqlStringLiteral("CARD " + std::to_string(code)) + ", " +
-                       SqlStringLiteral("SCRATCH AND WIN") + ")");
-            insert.ExecSQL();
+            ItemRow item;
+            item.Number = code - 1000;
+            item.Barcode = std::to_string(code);
+            item.Description = "CARD " + std::to_string(code);
+            item.DisplayDesc = "SCRATCH AND WIN";
+            items.push_back(item);
         }
+        ItemsTable::Insert(db, items);
     }
     if (!db.TableExists(PrizeTable::kName)) {
         std::vector<PrizeRow> prizes;

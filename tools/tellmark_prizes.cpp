@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "engine/EngineError.h"
-#include "sources/PrizeTable.h"
-#include "sources/RandomPrizeLookup.h"
+#include "tables/PrizeTable.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ struct UsageError {
 };
 
 std::optional<long long> ReadWhole(const std::string& text) {
-    const auto value = tellmark::RandomPrizeLookup::ParseCode(text);
+    const auto value = PrizeTable::ParseNumber(text);
     if (!value)
         return std::nullopt;
     return *value;
@@ -166,8 +165,7 @@ int Status(const std::vector<std::string>& args) {
     }
     const tellmark::PrizeTableStatus status = PrizeTable::Status(folder, drawRange);
     if (drawRange) {
-        const auto range =
-            tellmark::RandomPrizeLookup::DrawRange(drawRange->first, drawRange->second);
+        const auto range = PrizeTable::DrawRange(drawRange->first, drawRange->second);
         std::cout << "Numbers " << range.low << " to "
                   << range.low + static_cast<std::int64_t>(range.count) - 1 << ": ";
     }

@@ -23,33 +23,22 @@ bool IsText(FieldType type) {
     return type == FieldType::String || type == FieldType::Memo;
 }
 
+// How each field type other than String (VARCHAR(size)) is declared in the table's file.
+constexpr std::pair<FieldType, const char*> kDeclaredTypes[] = {
+    {FieldType::SmallInt, "SMALLINT"},  {FieldType::Integer, "INTEGER"},
+    {FieldType::LargeInt, "BIGINT"},    {FieldType::Float, "FLOAT"},
+    {FieldType::Currency, "REAL"},      {FieldType::Boolean, "BOOLEAN"},
+    {FieldType::Date, "DATE"},          {FieldType::Time, "TIME"},
+    {FieldType::DateTime, "TIMESTAMP"}, {FieldType::Memo, "TEXT"},
+    {FieldType::Blob, "BLOB"},
+};
+
 std::string DeclaredType(const FieldDefinition& f) {
-    switch (f.type) {
-        case FieldType::String:
-            return "VARCHAR(" + std::to_string(f.size) + ")";
-        case FieldType::SmallInt:
-            return "SMALLINT";
-        case FieldType::Integer:
-            return "INTEGER";
-        case FieldType::LargeInt:
-            return "BIGINT";
-        case FieldType::Float:
-            return "FLOAT";
-        case FieldType::Currency:
-            return "REAL";
-        case FieldType::Boolean:
-            return "BOOLEAN";
-        case FieldType::Date:
-            return "DATE";
-        case FieldType::Time:
-            return "TIME";
-        case FieldType::DateTime:
-            return "TIMESTAMP";
-        case FieldType::Memo:
-            return "TEXT";
-        case FieldType::Blob:
-            return "BLOB";
-    }
+    if (f.type == FieldType::String)
+        return "VARCHAR(" + std::to_string(f.size) + ")";
+    for (const auto& [type, declared] : kDeclaredTypes)
+        if (type == f.type)
+            return declared;
     return "TEXT";
 }
 
@@ -180,15 +169,14 @@ Schema SchemaFor(std::string_view table, const TableDefinition& def) {
 // The schema as stored in the file; the table's stored name in storedName.
 Schema StoredSchema(SqliteConnection& conn, std::string_view table, std::string* storedName) {
     Schema schema;
-    sqlite3_stmt* stmt = conn.Prepare(
+    Statement stmt = conn.Prepare(
         "SELECT type, name, sql FROM main.sqlite_schema WHERE tbl_name = ?1 "
         "COLLATE NOCASE AND sql IS NOT NULL");
-    sqlite3_bind_text(stmt, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-        const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+    stmt.Bind(1, FieldValue(table));
+    while (stmt.Step("Cannot read the structure of " + std::string(table))) {
+        const std::string type = stmt.Text(0);
+        const std::string name = stmt.Text(1);
+        const std::string sql = stmt.Text(2);
         if (type == "table") {
             schema.table = sql;
             if (storedName)
@@ -197,22 +185,15 @@ Schema StoredSchema(SqliteConnection& conn, std::string_view table, std::string*
             schema.indexes[name] = sql;
         }
     }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        conn.Fail(rc, "Cannot read the structure of " + std::string(table));
     return schema;
 }
 
 std::vector<std::string> StoredColumns(SqliteConnection& conn, const std::string& table) {
     std::vector<std::string> columns;
-    sqlite3_stmt* stmt = conn.Prepare("SELECT name FROM pragma_table_info(?1)");
-    sqlite3_bind_text(stmt, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        conn.Fail(rc, "Cannot read the fields of " + table);
+    Statement stmt = conn.Prepare("SELECT name FROM pragma_table_info(?1)");
+    stmt.Bind(1, FieldValue(table));
+    while (stmt.Step("Cannot read the fields of " + table))
+        columns.push_back(stmt.Text(0));
     return columns;
 }
 
@@ -323,30 +304,21 @@ TableDefinition Database::ReadDefinition(std::string_view table) const {
         throw EngineError(EngineCode::TableCorrupt,
                           "The file of " + std::string(table) + " holds no such table");
     }
+    const std::string context = "Cannot read the structure of " + std::string(table);
     {
-        sqlite3_stmt* stmt =
-            conn.Prepare("SELECT name, type, \"notnull\" FROM pragma_table_info(?1)");
-        sqlite3_bind_text(stmt, 1, stored.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            def.fields.push_back(
-                FieldFromDeclared(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                                  reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
-                                  sqlite3_column_int(stmt, 2) != 0));
-        }
-        sqlite3_finalize(stmt);
+        Statement stmt = conn.Prepare("SELECT name, type, \"notnull\" FROM pragma_table_info(?1)");
+        stmt.Bind(1, FieldValue(stored));
+        while (stmt.Step(context))
+            def.fields.push_back(FieldFromDeclared(stmt.Text(0), stmt.Text(1), stmt.Int64(2) != 0));
     }
     std::vector<std::pair<std::string, std::string>> list;  // name, origin
     {
-        sqlite3_stmt* stmt = conn.Prepare(
+        Statement stmt = conn.Prepare(
             "SELECT name, \"unique\", origin FROM "
             "pragma_index_list(?1) ORDER BY seq DESC");
-        sqlite3_bind_text(stmt, 1, stored.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            list.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                              reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)));
-            list.back().second += sqlite3_column_int(stmt, 1) ? "U" : "";
-        }
-        sqlite3_finalize(stmt);
+        stmt.Bind(1, FieldValue(stored));
+        while (stmt.Step(context))
+            list.emplace_back(stmt.Text(0), stmt.Text(2) + (stmt.Int64(1) ? "U" : ""));
     }
     std::set<std::string> names;
     for (const auto& [name, origin] : list)
@@ -363,20 +335,17 @@ TableDefinition Database::ReadDefinition(std::string_view table) const {
         index.unique = !index.primary && origin.find('U') != std::string::npos;
         if (!index.primary)
             index.name = name;
-        sqlite3_stmt* stmt = conn.Prepare(
+        Statement stmt = conn.Prepare(
             "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?1) WHERE key ORDER BY seqno");
-        sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        stmt.Bind(1, FieldValue(name));
         std::vector<std::string> desc;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const char* field = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-            index.fields.emplace_back(field ? field : "");
-            if (sqlite3_column_int(stmt, 1))
+        while (stmt.Step(context)) {
+            index.fields.push_back(stmt.Text(0));
+            if (stmt.Int64(1))
                 desc.push_back(index.fields.back());
-            const char* coll = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-            if (coll && UpperAscii(coll) == "NOCASE")
+            if (UpperAscii(stmt.Text(2)) == "NOCASE")
                 index.caseInsensitive = true;
         }
-        sqlite3_finalize(stmt);
         index.descending = !desc.empty();
         if (index.descending && desc.size() != index.fields.size())
             index.descFields = desc;
@@ -404,17 +373,13 @@ void VerifyTableIn(Database& db, std::string_view table) {
         throw EngineError(EngineCode::TableCorrupt,
                           "The file of " + std::string(table) + " holds no such table");
     }
-    sqlite3_stmt* stmt = conn.Prepare("PRAGMA quick_check");
+    Statement stmt = conn.Prepare("PRAGMA quick_check");
     std::string problems;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const char* line = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        if (line && std::string_view(line) != "ok")
-            problems += std::string(line) + "\n";
+    while (stmt.Step("Cannot verify " + std::string(table))) {
+        const std::string line = stmt.Text(0);
+        if (line != "ok")
+            problems += line + "\n";
     }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        conn.Fail(rc, "Cannot verify " + std::string(table));
     if (!problems.empty()) {
         throw EngineError(EngineCode::TableCorrupt,
                           "Table " + std::string(table) + " is damaged: " + problems);
@@ -540,44 +505,22 @@ fs::path RepairTableIn(Database& db, std::string_view table, const TableDefiniti
         if (!stored.empty()) {
             columns = StoredColumns(damaged, stored);
             for (const char* order : {"ASC", "DESC"}) {
-                sqlite3_stmt* stmt = nullptr;
-                const std::string sql = "SELECT _rowid_, * FROM main." + QuoteIdentifier(stored) +
-                                        " ORDER BY _rowid_ " + order;
-                if (sqlite3_prepare_v2(damaged.Handle(), sql.c_str(), -1, &stmt, nullptr) !=
-                    SQLITE_OK) {
-                    sqlite3_finalize(stmt);
-                    break;
-                }
-                while (sqlite3_step(stmt) == SQLITE_ROW) {
-                    const std::int64_t rowid = sqlite3_column_int64(stmt, 0);
-                    if (rows.count(rowid))
-                        break;
-                    std::vector<FieldValue> row;
-                    for (std::size_t i = 0; i < columns.size(); ++i) {
-                        const int c = static_cast<int>(i) + 1;
-                        switch (sqlite3_column_type(stmt, c)) {
-                            case SQLITE_INTEGER:
-                                row.emplace_back(
-                                    static_cast<std::int64_t>(sqlite3_column_int64(stmt, c)));
-                                break;
-                            case SQLITE_FLOAT:
-                                row.emplace_back(sqlite3_column_double(stmt, c));
-                                break;
-                            case SQLITE_NULL:
-                                row.emplace_back();
-                                break;
-                            default: {
-                                const auto* p =
-                                    static_cast<const char*>(sqlite3_column_blob(stmt, c));
-                                row.emplace_back(std::string(
-                                    p ? p : "",
-                                    static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
-                            }
-                        }
+                try {
+                    Statement stmt =
+                        damaged.Prepare("SELECT _rowid_, * FROM main." + QuoteIdentifier(stored) +
+                                        " ORDER BY _rowid_ " + order);
+                    while (stmt.Step()) {
+                        const std::int64_t rowid = stmt.Int64(0);
+                        if (rows.count(rowid))
+                            break;
+                        std::vector<FieldValue> row;
+                        for (std::size_t i = 0; i < columns.size(); ++i)
+                            row.push_back(stmt.Column(static_cast<int>(i) + 1));
+                        rows.emplace(rowid, std::move(row));
                     }
-                    rows.emplace(rowid, std::move(row));
+                } catch (const EngineError&) {
+                    // The damage: what lies beyond it is read from the other end.
                 }
-                sqlite3_finalize(stmt);
             }
         }
     } catch (const EngineError&) {
@@ -605,33 +548,14 @@ fs::path RepairTableIn(Database& db, std::string_view table, const TableDefiniti
             for (std::size_t i = 0; i < shared.size(); ++i)
                 sql += ", ?";
             sql += ")";
-            sqlite3_stmt* insert = conn.Prepare(sql);
+            Statement insert = conn.Prepare(sql);
             for (const auto& [rowid, row] : rows) {
-                sqlite3_bind_int64(insert, 1, rowid);
+                insert.Bind(1, FieldValue(rowid));
                 int p = 2;
-                for (const auto& [i, name] : shared) {
-                    const FieldValue& v = row[i];
-                    if (v.IsNull())
-                        sqlite3_bind_null(insert, p);
-                    else if (v.IsInteger())
-                        sqlite3_bind_int64(insert, p, v.AsInt64());
-                    else if (v.IsFloat())
-                        sqlite3_bind_double(insert, p, v.AsFloat());
-                    else {
-                        const std::string s = v.AsString();
-                        sqlite3_bind_text(insert, p, s.data(), static_cast<int>(s.size()),
-                                          SQLITE_TRANSIENT);
-                    }
-                    ++p;
-                }
-                const int rc = sqlite3_step(insert);
-                sqlite3_reset(insert);
-                if (rc != SQLITE_DONE) {
-                    sqlite3_finalize(insert);
-                    conn.Fail(rc, "Cannot rebuild " + std::string(table));
-                }
+                for (const auto& [i, name] : shared)
+                    insert.Bind(p++, row[i]);
+                insert.Run("Cannot rebuild " + std::string(table));
             }
-            sqlite3_finalize(insert);
         }
         tx.Commit();
     } catch (...) {

@@ -255,12 +255,9 @@ SqliteConnection& EnginePool::ForFolder(const std::string& folder,
             Missing(t);
         if (it == kept.attached.end()) {
             const std::string schema = "t" + std::to_string(kept.nextSchema++);
-            sqlite3_stmt* attach = kept.connection->Prepare("ATTACH DATABASE ? AS " + schema);
-            sqlite3_bind_text(attach, 1, t.uri.c_str(), -1, SQLITE_TRANSIENT);
-            const int rc = sqlite3_step(attach);
-            sqlite3_finalize(attach);
-            if (rc != SQLITE_DONE)
-                kept.connection->Fail(rc, "Cannot open table " + t.name);
+            Statement attach = kept.connection->Prepare("ATTACH DATABASE ? AS " + schema);
+            attach.Bind(1, FieldValue(t.uri));
+            attach.Run("Cannot open table " + t.name);
             kept.attached[t.key] = {schema, *identity};
         }
     }

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace tellmark {
 
@@ -27,6 +29,11 @@ class FieldValue {
     bool IsInteger() const { return std::holds_alternative<std::int64_t>(value_); }
     bool IsFloat() const { return std::holds_alternative<double>(value_); }
 
+    // A text value's text, without a copy; empty for the other values.
+    std::string_view TextView() const {
+        const auto* text = std::get_if<std::string>(&value_);
+        return text ? std::string_view(*text) : std::string_view();
+    }
     // Null gives "", an integer its decimal text, a number its shortest exact decimal text
     // ("3.5", "2", "0.1").
     std::string AsString() const;
@@ -45,5 +52,8 @@ class FieldValue {
   private:
     std::variant<std::monostate, std::string, std::int64_t, double> value_;
 };
+
+// Values of a statement's parameters, by the names that its text gives them (":code").
+using NamedValues = std::vector<std::pair<std::string, FieldValue>>;
 
 }  // namespace tellmark

@@ -8,6 +8,7 @@
 #include "engine/EnginePool.h"
 #include "engine/SqlScanner.h"
 #include "engine/SqliteConnection.h"
+#include "engine/Statement.h"
 #include "engine/WriteGate.h"
 #include "platform/AsciiCase.h"
 
@@ -18,48 +19,13 @@ namespace {
 // The name of the row id column that a live result reads in front of the asked-for fields.
 constexpr const char* kRowidColumn = "tellmark$rowid";
 
-FieldValue ColumnValue(sqlite3_stmt* stmt, int i) {
-    switch (sqlite3_column_type(stmt, i)) {
-        case SQLITE_INTEGER:
-            return FieldValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt, i)));
-        case SQLITE_FLOAT:
-            return FieldValue(sqlite3_column_double(stmt, i));
-        case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-            const int size = sqlite3_column_bytes(stmt, i);
-            return FieldValue(std::string(data ? data : "", static_cast<std::size_t>(size)));
-        }
-        default:
-            return FieldValue();
-    }
-}
-
-void Bind(sqlite3_stmt* stmt, int index, const FieldValue& value) {
-    if (value.IsNull())
-        sqlite3_bind_null(stmt, index);
-    else if (value.IsInteger())
-        sqlite3_bind_int64(stmt, index, value.AsInt64());
-    else if (value.IsFloat())
-        sqlite3_bind_double(stmt, index, value.AsFloat());
-    else {
-        const std::string text = value.AsString();
-        sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
-                          SQLITE_TRANSIENT);
-    }
-}
-
 [[noreturn]] void Invalid(const std::string& what) {
     throw EngineError(EngineCode::InvalidOperation, what);
 }
 
 // Runs a cached statement that returns no rows.
 void Run(SqliteConnection& conn, const std::string& sql) {
-    sqlite3_stmt* stmt = conn.Cached(sql);
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-        conn.Fail(rc, sql);
+    conn.Cached(sql).Run(sql);
 }
 
 std::vector<TableLocation> Locate(const Database& db, const SqlScan& scan, bool remembered) {
@@ -84,7 +50,7 @@ SqliteConnection& ConnectionFor(const Database& db, const std::vector<TableLocat
 }
 
 // What the engine reads from a statement's text before running it, kept by the thread for each
-// folder and text that it runs (statement texts repeat: their values are parameters).
+// folder and text that it runs (statement texts repeat: their values are bound parameters).
 struct Plan {
     SqlScan scan;
     std::string liveText;               // the statement with the row id read first, when live
@@ -221,6 +187,17 @@ Query::~Query() {
 
 void Query::Clear() {
     lines_.clear();
+    values_.clear();
+}
+
+void Query::Bind(std::string_view name, FieldValue value) {
+    for (auto& [given, v] : values_) {
+        if (given == name) {
+            v = std::move(value);
+            return;
+        }
+    }
+    values_.emplace_back(std::string(name), std::move(value));
 }
 
 void Query::Add(std::string line) {
@@ -233,18 +210,18 @@ std::string Query::Text() const {
 
 void Query::Open() {
     Close();
-    const SqlShape shape = SqlScanner::Parameterize(lines_);
-    Plan& plan = PlanFor(database_, shape.text);
+    const std::string text = Text();
+    Plan& plan = PlanFor(database_, text);
     // A read takes a connection that was checked against its file a moment ago as it is; the
     // edit of a live result checks again.
     SqliteConnection& conn = Reach(database_, plan, false);
     conn.TrimCache();
 
     auto state = TakeState();
-    sqlite3_stmt* stmt = nullptr;
+    Statement* stmt = nullptr;
     if (requestLive_ && plan.scan.singleTableSelect) {
         try {
-            stmt = conn.Cached(plan.liveText);
+            stmt = &conn.Cached(plan.liveText);
             state->live = true;
         } catch (const EngineError&) {
             // A table without row ids (or a view): the result is read only.
@@ -252,43 +229,35 @@ void Query::Open() {
         }
     }
     if (!stmt)
-        stmt = conn.Cached(shape.text);
-    for (std::size_t i = 0; i < shape.parameters.size(); ++i)
-        Bind(stmt, static_cast<int>(i + 1), shape.parameters[i]);
+        stmt = &conn.Cached(text);
+    stmt->BindNamed(values_);
 
     // The first step may prepare the statement again (after a change of the table's structure),
     // so the shape of the result is read after it.
-    int rc = sqlite3_step(stmt);
-    const int columns = sqlite3_column_count(stmt);
+    bool row = stmt->Step("Query failed");
+    const int columns = stmt->ColumnCount();
     const int first = state->live ? 1 : 0;
     state->names.reserve(static_cast<std::size_t>(columns));
     for (int i = first; i < columns; ++i) {
-        const char* name = sqlite3_column_name(stmt, i);
-        state->names.emplace_back(name ? name : "");
+        state->names.push_back(stmt->ColumnName(i));
         if (state->live) {
-            const char* origin = sqlite3_column_origin_name(stmt, i);
-            state->origins.emplace_back(origin ? origin : "");
-            const char* table = sqlite3_column_table_name(stmt, i);
-            if (table && state->tableName.empty())
-                state->tableName = table;
+            state->origins.push_back(stmt->OriginColumn(i));
+            if (state->tableName.empty())
+                state->tableName = stmt->OriginTable(i);
         }
     }
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
-        std::vector<FieldValue> row;
-        row.reserve(state->names.size());
+    for (; row; row = stmt->Step("Query failed")) {
+        std::vector<FieldValue> values;
+        values.reserve(state->names.size());
         for (int i = first; i < columns; ++i)
-            row.push_back(ColumnValue(stmt, i));
+            values.push_back(stmt->Column(i));
         if (state->live) {
-            if (sqlite3_column_type(stmt, 0) != SQLITE_INTEGER)
+            if (sqlite3_column_type(stmt->Handle(), 0) != SQLITE_INTEGER)
                 state->live = false;
-            state->rowids.push_back(sqlite3_column_int64(stmt, 0));
+            state->rowids.push_back(stmt->Int64(0));
         }
-        state->rows.push_back(std::move(row));
+        state->rows.push_back(std::move(values));
     }
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    if (rc != SQLITE_DONE)
-        conn.Fail(rc, "Query failed");
     if (state->live) {
         state->table = plan.tables[0];
         state->openedOn = conn.Serial();
@@ -307,26 +276,14 @@ std::int64_t Query::ExecSQL() {
     plan.scan = SqlScanner::Scan(text);
     SqliteConnection& conn = Reach(database_, plan, true);
     std::int64_t changes = 0;
-    const char* rest = text.c_str();
-    while (rest && *rest) {
-        sqlite3_stmt* stmt = nullptr;
-        const char* tail = nullptr;
-        int rc = sqlite3_prepare_v2(conn.Handle(), rest, -1, &stmt, &tail);
-        if (rc != SQLITE_OK)
-            conn.Fail(rc, "SQL");
-        rest = tail;
-        if (!stmt)
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        Statement stmt(conn.Handle(), rest, 0, &rest);
+        if (!stmt.Prepared())
             continue;  // blank or comment
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) {
-            const int extended = sqlite3_extended_errcode(conn.Handle());
-            const std::string message = sqlite3_errmsg(conn.Handle());
-            sqlite3_finalize(stmt);
-            throw EngineError(EngineCodeFor(extended, message), message, extended);
-        }
+        stmt.BindNamed(values_);
+        stmt.Run();
         changes += sqlite3_changes64(conn.Handle());
-        sqlite3_finalize(stmt);
     }
     return changes;
 }
@@ -453,21 +410,19 @@ void Query::Edit() {
         }
         if (columns.empty())
             columns = "_rowid_";
-        sqlite3_stmt* stmt = conn.Cached("SELECT " + columns + " FROM main." +
-                                         QuoteIdentifier(s.tableName) + " WHERE _rowid_ = ?");
-        sqlite3_bind_int64(stmt, 1, rowid);
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) {
-            for (std::size_t j = 0; j < fields.size(); ++j)
-                s.rows[s.current][fields[j]] = ColumnValue(stmt, static_cast<int>(j));
-        }
-        sqlite3_reset(stmt);
-        if (rc == SQLITE_DONE) {
+        Statement& stmt = conn.Cached("SELECT " + columns + " FROM main." +
+                                      QuoteIdentifier(s.tableName) + " WHERE _rowid_ = ?");
+        stmt.Bind(1, FieldValue(rowid));
+        if (!stmt.Step("Cannot read the record")) {
             throw EngineError(EngineCode::RecordMissing,
                               "Record has been deleted by another user in table " + table.name);
         }
-        if (rc != SQLITE_ROW)
-            conn.Fail(rc, "Cannot read the record");
+        struct ResetAtEnd {
+            Statement& stmt;
+            ~ResetAtEnd() { stmt.Reset(); }
+        } reset{stmt};
+        for (std::size_t j = 0; j < fields.size(); ++j)
+            s.rows[s.current][fields[j]] = stmt.Column(static_cast<int>(j));
     } catch (...) {
         try {
             Run(conn, "ROLLBACK");
@@ -516,17 +471,13 @@ void Query::Post() {
             fields.push_back(i);
         }
         if (!fields.empty()) {
-            sqlite3_stmt* stmt = conn.Cached("UPDATE main." + QuoteIdentifier(s.tableName) +
-                                             " SET " + assignments + " WHERE _rowid_ = ?");
+            Statement& stmt = conn.Cached("UPDATE main." + QuoteIdentifier(s.tableName) + " SET " +
+                                          assignments + " WHERE _rowid_ = ?");
             int index = 1;
             for (std::size_t f : fields)
-                Bind(stmt, index++, s.rows[s.current][f]);
-            sqlite3_bind_int64(stmt, index, rowid);
-            const int rc = sqlite3_step(stmt);
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
-            if (rc != SQLITE_DONE)
-                conn.Fail(rc, "Cannot post the record");
+                stmt.Bind(index++, s.rows[s.current][f]);
+            stmt.Bind(index, FieldValue(rowid));
+            stmt.Run("Cannot post the record");
         }
         Run(conn, "COMMIT");
     } catch (...) {

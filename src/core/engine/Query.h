@@ -2,9 +2,13 @@
 // One SQL statement on a Database, made for one call and closed before the call returns.
 //
 // The text is built as ordered lines (joined by line breaks) and run by SQLite as written:
-// [bracketed] and "quoted" names, single-quoted string literals (see SqlStringLiteral). Every
-// table that the statement names is found as a file of the folder; a table that is not there
-// fails with EngineCode::TableNotFound (also when the folder itself is missing).
+// [bracketed] and "quoted" names, single-quoted string literals (see SqlStringLiteral), and named
+// parameters (":code") whose values are given with Bind. Every table that the statement names is
+// found as a file of the folder; a table that is not there fails with EngineCode::TableNotFound
+// (also when the folder itself is missing).
+//
+// A statement whose values are parameters has the same text for every value: the thread prepares
+// it once and runs it again with each value.
 //
 // Open runs a SELECT and reads its whole result; the current row starts at the first row.
 // Fields are read by name, without regard to letter case.
@@ -40,11 +44,22 @@ class Query {
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
-    // The SQL text, as ordered lines.
+    // The SQL text, as ordered lines. Clear also drops the parameters' values.
     void Clear();
     void Add(std::string line);
     const std::vector<std::string>& Lines() const { return lines_; }
     std::string Text() const;
+
+    // The value of the text's parameter with the name as the text writes it (":code", or "?7" for
+    // a numbered one), for every later Open or ExecSQL; a second value for a name replaces the
+    // first. A parameter of the text without a value fails the statement with
+    // EngineCode::SqlError.
+    void Bind(std::string_view name, FieldValue value);
+    // Gives the parameters these values instead of any given before: many values at once, as a
+    // statement that inserts many rows takes them. Values named "?" go, in order, to the
+    // parameters of the text that have no name ("?"), which SQLite reads fastest in a long run.
+    void Bind(NamedValues values) { values_ = std::move(values); }
+    const NamedValues& Values() const { return values_; }
 
     // Asks for a live result at the next Open.
     void SetRequestLive(bool live) { requestLive_ = live; }
@@ -92,6 +107,7 @@ class Query {
     static void KeepState(std::unique_ptr<State> state);
     Database& database_;
     std::vector<std::string> lines_;
+    NamedValues values_;
     bool requestLive_ = false;
     std::unique_ptr<State> state_;
 };

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/FieldValue.h"
-
 namespace tellmark {
 
 struct SqlScan {
@@ -22,27 +20,9 @@ struct SqlScan {
     std::size_t selectEnd = 0;
 };
 
-// A SELECT text with the constant operands of its comparisons taken out as parameters, so that
-// every code looked up with the same statement shares one prepared statement. Only literals that
-// stand right after a comparison operator ("=", "<>", "<", ...) in the WHERE part of the
-// statement are taken: there a bound value compares exactly as the literal does, and neither the
-// result's column names nor an ORDER BY column number can depend on it. A string literal becomes
-// its text; a number becomes an integer or, written with a zero fraction ("4011.0"), the exact
-// floating-point number, as SQLite reads it. Any other number, a text that already holds
-// parameters, and every statement that is no SELECT stay as they are (no parameters).
-struct SqlShape {
-    std::string text;
-    std::vector<FieldValue> parameters;
-};
-
 class SqlScanner {
   public:
     static SqlScan Scan(std::string_view sql);
-    static SqlShape Parameterize(std::string_view sql);
-    // The same for the text of these lines joined by line breaks. The lines before the last are
-    // read once per thread and kept: a look-up's statement differs from the last one in its last
-    // line only.
-    static SqlShape Parameterize(const std::vector<std::string>& lines);
     // The text of a statement's lines: the lines joined by line breaks.
     static std::string Join(const std::vector<std::string>& lines);
 };

@@ -12,38 +12,7 @@ namespace {
 
 constexpr std::size_t kCacheLimit = 48;
 
-bool Contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 }  // namespace
-
-int EngineCodeFor(int sqliteCode, std::string_view message) {
-    switch (sqliteCode & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return EngineCode::RecordLocked;
-        case SQLITE_READONLY:
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-        case SQLITE_CANTOPEN:
-            return EngineCode::AccessDenied;
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-            return EngineCode::TableCorrupt;
-        case SQLITE_CONSTRAINT:
-            return sqliteCode == SQLITE_CONSTRAINT_NOTNULL ? EngineCode::FieldRequired
-                                                           : EngineCode::KeyViolation;
-        case SQLITE_ERROR:
-            if (Contains(message, "no such table"))
-                return EngineCode::TableNotFound;
-            if (Contains(message, "no such column"))
-                return EngineCode::FieldNotFound;
-            return EngineCode::SqlError;
-        default:
-            return EngineCode::EngineFailure;
-    }
-}
 
 std::string QuoteIdentifier(std::string_view name) {
     std::string out = "\"";
@@ -94,8 +63,7 @@ SqliteConnection::SqliteConnection(const std::string& path, Mode mode) {
 }
 
 SqliteConnection::~SqliteConnection() {
-    for (auto& [sql, stmt] : cache_)
-        sqlite3_finalize(stmt);
+    cache_.clear();
     // Leave no transaction open behind a connection that goes away.
     if (db_ && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -104,24 +72,26 @@ SqliteConnection::~SqliteConnection() {
 
 // Waits for a lock in short steps up to the engine's lock wait, so that a lock released after a
 // short transaction is taken up at once instead of after a long sleep.
-int SqliteConnection::Busy(void* self, int count) {
-    auto* conn = static_cast<SqliteConnection*>(self);
-    const auto now = std::chrono::steady_clock::now();
-    if (count == 0)
-        conn->busySince_ = now;
-    const auto deadline = conn->deadline_ ? *conn->deadline_ : conn->busySince_ + kEngineLockWait;
-    if (now >= deadline)
-        return 0;
-    const auto step = std::chrono::microseconds(count < 10 ? 20 << (count / 2) : 1000);
-    std::this_thread::sleep_for(step);
-    return 1;
+int SqliteConnection::Busy(void* self, int count) noexcept {
+    try {
+        auto* conn = static_cast<SqliteConnection*>(self);
+        const auto now = std::chrono::steady_clock::now();
+        if (count == 0)
+            conn->busySince_ = now;
+        const auto deadline =
+            conn->deadline_ ? *conn->deadline_ : conn->busySince_ + kEngineLockWait;
+        if (now >= deadline)
+            return 0;
+        const auto step = std::chrono::microseconds(count < 10 ? 20 << (count / 2) : 1000);
+        std::this_thread::sleep_for(step);
+        return 1;
+    } catch (...) {
+        return 0;  // stop waiting: the statement fails as busy
+    }
 }
 
 void SqliteConnection::Fail(int rc, std::string_view context) const {
-    const int extended = db_ ? sqlite3_extended_errcode(db_) : rc;
-    const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    const int code = (rc & 0xff) == (extended & 0xff) ? extended : rc;
-    throw EngineError(EngineCodeFor(code, message), std::string(context) + ": " + message, code);
+    ThrowSqliteError(db_, rc, context);
 }
 
 void SqliteConnection::Exec(std::string_view sql) {
@@ -136,40 +106,17 @@ void SqliteConnection::Exec(std::string_view sql) {
     }
 }
 
-sqlite3_stmt* SqliteConnection::Prepare(std::string_view sql) {
-    sqlite3_stmt* stmt = nullptr;
-    const int rc =
-        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        Fail(rc, "SQL");
-    return stmt;
-}
-
-sqlite3_stmt* SqliteConnection::Cached(const std::string& sql) {
+Statement& SqliteConnection::Cached(const std::string& sql) {
     if (auto it = cache_.find(sql); it != cache_.end()) {
-        sqlite3_reset(it->second);
-        sqlite3_clear_bindings(it->second);
+        it->second.Reset();
         return it->second;
     }
-    sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
-                                      SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        Fail(rc, "SQL");
-    cache_.emplace(sql, stmt);
-    return stmt;
+    return cache_.emplace(sql, Statement(db_, sql, SQLITE_PREPARE_PERSISTENT)).first->second;
 }
 
-}  // namespace tellmark
-
-namespace tellmark {
-
 void SqliteConnection::TrimCache() {
-    if (cache_.size() < kCacheLimit)
-        return;
-    for (auto& [text, stmt] : cache_)
-        sqlite3_finalize(stmt);
-    cache_.clear();
+    if (cache_.size() >= kCacheLimit)
+        cache_.clear();
 }
 
 }  // namespace tellmark

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/Statement.h"
 #include "engine/WalCheckpointer.h"
 
 namespace tellmark {
@@ -32,13 +33,14 @@ class SqliteConnection {
 
     // Runs statements that return no rows. Throws EngineError.
     void Exec(std::string_view sql);
-    // A prepared statement kept for later calls with the same text, reset and unbound. The
-    // caller resets it after use. Valid until the next TrimCache.
-    sqlite3_stmt* Cached(const std::string& sql);
+    // A prepared statement kept for later calls with the same text, reset and unbound. A
+    // statement read to its end is reset by its last step; one left in the middle of its rows is
+    // reset by the next call for it. Valid until the next TrimCache.
+    Statement& Cached(const std::string& sql);
     // Drops the kept statements when there are many; call only while none is in use.
     void TrimCache();
-    // A new statement that the caller finalizes. Throws EngineError.
-    sqlite3_stmt* Prepare(std::string_view sql);
+    // A new statement of its own. Throws EngineError.
+    Statement Prepare(std::string_view sql) { return Statement(db_, sql); }
 
     // Until cleared (with nullopt), waits for locks end at the deadline instead of the engine's
     // lock wait after the first busy answer.
@@ -53,18 +55,16 @@ class SqliteConnection {
     [[noreturn]] void Fail(int rc, std::string_view context) const;
 
   private:
-    static int Busy(void* self, int count);
+    // SQLite's busy handler: C code calls it, so it lets no exception out.
+    static int Busy(void* self, int count) noexcept;
 
     sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+    std::unordered_map<std::string, Statement> cache_;
     std::chrono::steady_clock::time_point busySince_{};
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     WalCheckpointer::State checkpoints_;
     std::uint64_t serial_ = 0;
 };
-
-// The engine code for an SQLite result code and message.
-int EngineCodeFor(int sqliteCode, std::string_view message);
 
 // "name" with inner quotes doubled: a safe SQL identifier.
 std::string QuoteIdentifier(std::string_view name);

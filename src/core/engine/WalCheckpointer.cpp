@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -51,7 +52,11 @@ class Worker {
             const auto [file, gateKey] = *pending_.begin();
             pending_.erase(pending_.begin());
             lock.unlock();
-            Checkpoint(file, gateKey);
+            try {
+                Checkpoint(file, gateKey);
+            } catch (...) {
+                // A checkpoint that could not run is asked for again by a later commit.
+            }
             lock.lock();
         }
     }
@@ -61,25 +66,28 @@ class Worker {
     // next writer starts the log over: under a steady stream of scans a log that is only ever
     // copied in passing would grow without end.
     static void Checkpoint(const std::string& file, const std::string& gateKey) {
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 100);
-            sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-            if (sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                          nullptr) == SQLITE_OK) {
-                const bool gated =
-                    !gateKey.empty() &&
-                    WriteGate::Enter(gateKey, std::chrono::steady_clock::now() + kEngineLockWait);
-                if (gated || gateKey.empty()) {
-                    sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_RESTART, nullptr,
-                                              nullptr);
-                }
-                if (gated)
-                    WriteGate::Leave(gateKey);
-            }
-        }
-        sqlite3_close_v2(db);
+        struct Close {
+            void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+        };
+        sqlite3* opened = nullptr;
+        const int rc = sqlite3_open_v2(file.c_str(), &opened,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const std::unique_ptr<sqlite3, Close> db(opened);
+        if (rc != SQLITE_OK)
+            return;
+        sqlite3_busy_timeout(db.get(), 100);
+        sqlite3_exec(db.get(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        if (sqlite3_wal_checkpoint_v2(db.get(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                      nullptr) != SQLITE_OK)
+            return;
+        const bool gated =
+            !gateKey.empty() &&
+            WriteGate::Enter(gateKey, std::chrono::steady_clock::now() + kEngineLockWait);
+        if (gated || gateKey.empty())
+            sqlite3_wal_checkpoint_v2(db.get(), "main", SQLITE_CHECKPOINT_RESTART, nullptr,
+                                      nullptr);
+        if (gated)
+            WriteGate::Leave(gateKey);
     }
 
     std::mutex mutex_;
@@ -89,13 +97,18 @@ class Worker {
     std::thread thread_;
 };
 
-int OnCommit(void* context, sqlite3* db, const char* schema, int pages) {
+// SQLite's commit hook: C code calls it, so it lets no exception out. A request that fails (no
+// memory, no thread) is made again by the next commit.
+int OnCommit(void* context, sqlite3* db, const char* schema, int pages) noexcept {
     auto& state = *static_cast<WalCheckpointer::State*>(context);
     if (pages < state.lastAsked)
         state.lastAsked = 0;  // the log has started over
     if (pages >= WalCheckpointer::kPages && pages >= state.lastAsked + WalCheckpointer::kPages) {
-        state.lastAsked = pages;
-        Worker::Instance().Request(sqlite3_db_filename(db, schema), state.gateKey);
+        try {
+            Worker::Instance().Request(sqlite3_db_filename(db, schema), state.gateKey);
+            state.lastAsked = pages;
+        } catch (...) {
+        }
     }
     return SQLITE_OK;
 }

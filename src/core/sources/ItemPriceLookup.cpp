@@ -2,7 +2,7 @@
 
 #include "engine/Database.h"
 #include "engine/Query.h"
-#include "engine/SqlStringLiteral.h"
+#include "tables/ItemsTable.h"
 
 namespace tellmark {
 
@@ -48,9 +48,7 @@ bool ItemPriceLookup(const tTellmarkUnit& /*unit*/, const std::string& code, std
         Database db(settings.TicketDataPath);
         Query query(db);
         query.SetRequestLive(true);
-        query.Add("SELECT *");
-        query.Add("FROM TMItems");
-        query.Add("WHERE Barcode = " + SqlStringLiteral(key));
+        ItemsTable::SelectByBarcode(query, key);
         query.Open();
         if (query.Eof())
             return false;

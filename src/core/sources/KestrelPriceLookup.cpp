@@ -1,6 +1,5 @@
 #include "sources/KestrelPriceLookup.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -31,19 +30,10 @@ bool UsableTableName(const std::string& table) {
 
 }  // namespace
 
-std::string KestrelCodeText(double code) {
-    // Like "%.15g", but never with the locale's decimal separator. A whole number of up to 15
-    // digits (every scanned code, nearly) prints as that integer: the quick way to the same text.
-    char buffer[64];
-    if (code == std::trunc(code) && std::fabs(code) < 1e15 && !(code == 0 && std::signbit(code))) {
-        auto [end, ec] =
-            std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(code));
-        return std::string(buffer, end) + ".0";
-    }
-    auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, code, std::chars_format::general, 15);
-    std::string text = ec == std::errc() ? std::string(buffer, end) : std::string("nan");
-    return text + ".0";
+std::optional<double> KestrelCodeValue(double code) {
+    if (code != std::trunc(code) || !(std::fabs(code) < 1e15))
+        return std::nullopt;
+    return code;
 }
 
 LookupResult KestrelPriceLookup(const tTellmarkUnit& unit, double code,
@@ -51,17 +41,19 @@ LookupResult KestrelPriceLookup(const tTellmarkUnit& unit, double code,
     if (kestrelDataPath.empty())
         return {};
     try {
-        const std::string codeText = KestrelCodeText(code);
+        const std::optional<double> value = KestrelCodeValue(code);
+        if (!value)
+            return {};
         const PollingDatabase polling(kestrelDataPath);
         if (UsableTableName(unit.PluTblName)) {
-            if (std::optional<PollingItem> item = polling.FindPluItem(unit.PluTblName, codeText))
+            if (std::optional<PollingItem> item = polling.FindPluItem(unit.PluTblName, *value))
                 return Found(*item);
         } else if (!unit.PluTblName.empty()) {
             return {};
         }
         if (!UsableTableName(unit.ScanTblName))
             return {};
-        if (std::optional<PollingItem> item = polling.FindScanItem(unit.ScanTblName, codeText))
+        if (std::optional<PollingItem> item = polling.FindScanItem(unit.ScanTblName, *value))
             return Found(*item);
         return {};
     } catch (const std::exception&) {

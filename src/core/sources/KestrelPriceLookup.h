@@ -1,6 +1,7 @@
 #pragma once
 // The polling price look-up: a scanned code answered from the unit's PLU table in the polling
 // database and, when it is not there, from its scan-code table.
+#include <optional>
 #include <string>
 
 #include "server/PriceSource.h"
@@ -8,11 +9,12 @@
 
 namespace tellmark {
 
-// The code as the tables' number columns are compared with: its shortest general decimal form
-// with up to 15 significant digits, followed by ".0" (4011 gives "4011.0"). A code with a
-// fractional part or with more than 15 integer digits gives a text that is no number ("12.5.0",
-// "1.23456789012346e+15.0"), so that the query fails and the code is not found.
-std::string KestrelCodeText(double code);
+// The value that the tables' code columns are compared with: the code itself when it is a whole
+// number of at most 15 digits, whose text in the query is its digits followed by ".0" (4011 is
+// 4011.0). A code with a fractional part or with more than 15 integer digits has no value: its
+// text in the query would be no number ("12.5.0", "1.23456789012346e+15.0"), so that such a code
+// is never found.
+std::optional<double> KestrelCodeValue(double code);
 
 // Looks the code up in the unit's PLU table (none when PluTblName is empty), then in its
 // scan-code table (none when ScanTblName is empty), in the polling database in kestrelDataPath.

@@ -3,77 +3,89 @@
 #include "engine/Database.h"
 #include "engine/EngineError.h"
 #include "engine/Query.h"
-#include "engine/SqlStringLiteral.h"
 
 namespace tellmark {
 
 namespace PollingQueries {
 
-std::vector<std::string> MachineIds() {
-    return {"SELECT MachineID", "FROM Machine"};
+void MachineIds(Query& query) {
+    query.Add("SELECT MachineID");
+    query.Add("FROM Machine");
 }
 
-std::vector<std::string> Machine(const std::string& machineId) {
-    return {"SELECT MachineID, MFG, Model, [ROM Version], StoreID", "FROM [Machine]",
-            "WHERE MachineId = " + SqlStringLiteral(machineId)};
+void Machine(Query& query, const std::string& machineId) {
+    query.Add("SELECT MachineID, MFG, Model, [ROM Version], StoreID");
+    query.Add("FROM [Machine]");
+    query.Add("WHERE MachineId = :MachineId");
+    query.Bind(":MachineId", machineId);
 }
 
-std::vector<std::string> Store(int storeId) {
-    return {"SELECT StoreId, StoreName", "FROM Store",
-            "WHERE StoreID = " + std::to_string(storeId)};
+void Store(Query& query, int storeId) {
+    query.Add("SELECT StoreId, StoreName");
+    query.Add("FROM Store");
+    query.Add("WHERE StoreID = :StoreID");
+    query.Bind(":StoreID", storeId);
 }
 
-std::vector<std::string> PluProgram(const std::string& machineId, const std::string& prgName) {
-    return {"SELECT MachineID, PrgName, PrgID ", "FROM MachinePrgs",
-            "WHERE MachineID = " + SqlStringLiteral(machineId) + " AND " +
-                "PrgName = " + SqlStringLiteral(prgName)};
+void PluProgram(Query& query, const std::string& machineId, const std::string& prgName) {
+    query.Add("SELECT MachineID, PrgName, PrgID ");
+    query.Add("FROM MachinePrgs");
+    query.Add("WHERE MachineID = :MachineID AND PrgName = :PrgName");
+    query.Bind(":MachineID", machineId);
+    query.Bind(":PrgName", prgName);
 }
 
-std::vector<std::string> ScanProgram(const std::string& machineId) {
-    return {"SELECT MachineId, PrgName, PrgId", "FROM MachinePrgs",
-            "WHERE MachineId = " + SqlStringLiteral(machineId) + " AND " +
-                "PrgName = " + SqlStringLiteral("Scan PLU")};
+void ScanProgram(Query& query, const std::string& machineId) {
+    query.Add("SELECT MachineId, PrgName, PrgId");
+    query.Add("FROM MachinePrgs");
+    query.Add("WHERE MachineId = :MachineId AND PrgName = 'Scan PLU'");
+    query.Bind(":MachineId", machineId);
 }
 
-std::vector<std::string> PluItem(const std::string& table, const std::string& codeText) {
-    return {"SELECT PluCode, Description, Price1, OnSale, SalePrice", "FROM [" + table + "]",
-            "WHERE PluCode = " + codeText};
+void PluItem(Query& query, const std::string& table, double code) {
+    query.Add("SELECT PluCode, Description, Price1, OnSale, SalePrice");
+    query.Add("FROM [" + table + "]");
+    query.Add("WHERE PluCode = :PluCode");
+    query.Bind(":PluCode", code);
 }
 
-std::vector<std::string> ScanItem(const std::string& table, const std::string& codeText) {
-    return {"SELECT ScanCode, Description, Price1, OnSale, SalePrice", "FROM [" + table + "]",
-            "WHERE ScanCode = " + codeText};
+void ScanItem(Query& query, const std::string& table, double code) {
+    query.Add("SELECT ScanCode, Description, Price1, OnSale, SalePrice");
+    query.Add("FROM [" + table + "]");
+    query.Add("WHERE ScanCode = :ScanCode");
+    query.Bind(":ScanCode", code);
 }
 
 }  // namespace PollingQueries
 
 namespace {
 
-// Runs the SELECT and hands its open query to read; the query is closed when this returns.
-template <typename Read>
-auto RunQuery(const std::string& folder, std::vector<std::string> lines, Read read) {
+// Runs the SELECT that make adds to the query and hands the open query to read; the query is
+// closed when this returns.
+template <typename Make, typename Read>
+auto RunQuery(const std::string& folder, Make make, Read read) {
     // An unset folder would otherwise name the working folder.
     if (folder.empty())
         throw EngineError(EngineCode::FolderNotFound, "The polling data folder is not set");
     Database database(folder);
     Query query(database);
-    for (std::string& line : lines)
-        query.Add(std::move(line));
+    make(query);
     query.Open();
     return read(query);
 }
 
-std::optional<std::string> FirstText(const std::string& folder, std::vector<std::string> lines,
-                                     const char* field) {
-    return RunQuery(folder, std::move(lines), [field](Query& q) -> std::optional<std::string> {
+template <typename Make>
+std::optional<std::string> FirstText(const std::string& folder, Make make, const char* field) {
+    return RunQuery(folder, make, [field](Query& q) -> std::optional<std::string> {
         if (q.Eof())
             return std::nullopt;
         return q.FieldByName(field).AsString();
     });
 }
 
-std::optional<PollingItem> FirstItem(const std::string& folder, std::vector<std::string> lines) {
-    return RunQuery(folder, std::move(lines), [](Query& q) -> std::optional<PollingItem> {
+template <typename Make>
+std::optional<PollingItem> FirstItem(const std::string& folder, Make make) {
+    return RunQuery(folder, make, [](Query& q) -> std::optional<PollingItem> {
         if (q.Eof())
             return std::nullopt;
         PollingItem item;
@@ -90,7 +102,7 @@ std::optional<PollingItem> FirstItem(const std::string& folder, std::vector<std:
 PollingDatabase::PollingDatabase(std::string dataFolder) : folder_(std::move(dataFolder)) {}
 
 std::vector<std::string> PollingDatabase::MachineIds() const {
-    return RunQuery(folder_, PollingQueries::MachineIds(), [](Query& q) {
+    return RunQuery(folder_, PollingQueries::MachineIds, [](Query& q) {
         std::vector<std::string> ids;
         for (; !q.Eof(); q.Next())
             ids.push_back(q.FieldByName("MachineID").AsString());
@@ -99,41 +111,45 @@ std::vector<std::string> PollingDatabase::MachineIds() const {
 }
 
 std::optional<PollingMachine> PollingDatabase::FindMachine(const std::string& machineId) const {
-    return RunQuery(folder_, PollingQueries::Machine(machineId),
-                    [](Query& q) -> std::optional<PollingMachine> {
-                        if (q.Eof())
-                            return std::nullopt;
-                        PollingMachine m;
-                        m.MachineID = q.FieldByName("MachineID").AsString();
-                        m.MFG = q.FieldByName("MFG").AsInteger();
-                        m.Model = q.FieldByName("Model").AsInteger();
-                        m.RomVersion = q.FieldByName("ROM Version").AsInteger();
-                        m.StoreID = q.FieldByName("StoreID").AsInteger();
-                        return m;
-                    });
+    return RunQuery(
+        folder_, [&](Query& q) { PollingQueries::Machine(q, machineId); },
+        [](Query& q) -> std::optional<PollingMachine> {
+            if (q.Eof())
+                return std::nullopt;
+            PollingMachine m;
+            m.MachineID = q.FieldByName("MachineID").AsString();
+            m.MFG = q.FieldByName("MFG").AsInteger();
+            m.Model = q.FieldByName("Model").AsInteger();
+            m.RomVersion = q.FieldByName("ROM Version").AsInteger();
+            m.StoreID = q.FieldByName("StoreID").AsInteger();
+            return m;
+        });
 }
 
 std::optional<std::string> PollingDatabase::FindStoreName(int storeId) const {
-    return FirstText(folder_, PollingQueries::Store(storeId), "StoreName");
+    return FirstText(
+        folder_, [&](Query& q) { PollingQueries::Store(q, storeId); }, "StoreName");
 }
 
 std::optional<std::string> PollingDatabase::FindPluProgramId(const std::string& machineId,
                                                              const std::string& prgName) const {
-    return FirstText(folder_, PollingQueries::PluProgram(machineId, prgName), "PrgID");
+    return FirstText(
+        folder_, [&](Query& q) { PollingQueries::PluProgram(q, machineId, prgName); }, "PrgID");
 }
 
 std::optional<std::string> PollingDatabase::FindScanProgramId(const std::string& machineId) const {
-    return FirstText(folder_, PollingQueries::ScanProgram(machineId), "PrgId");
+    return FirstText(
+        folder_, [&](Query& q) { PollingQueries::ScanProgram(q, machineId); }, "PrgId");
 }
 
 std::optional<PollingItem> PollingDatabase::FindPluItem(const std::string& table,
-                                                        const std::string& codeText) const {
-    return FirstItem(folder_, PollingQueries::PluItem(table, codeText));
+                                                        double code) const {
+    return FirstItem(folder_, [&](Query& q) { PollingQueries::PluItem(q, table, code); });
 }
 
 std::optional<PollingItem> PollingDatabase::FindScanItem(const std::string& table,
-                                                         const std::string& codeText) const {
-    return FirstItem(folder_, PollingQueries::ScanItem(table, codeText));
+                                                         double code) const {
+    return FirstItem(folder_, [&](Query& q) { PollingQueries::ScanItem(q, table, code); });
 }
 
 }  // namespace tellmark

@@ -12,6 +12,8 @@
 
 namespace tellmark {
 
+class Query;
+
 // A row of Machine.
 struct PollingMachine {
     std::string MachineID;
@@ -33,16 +35,17 @@ struct PollingItem {
     bool operator==(const PollingItem&) const = default;
 };
 
-// The query texts, as ordered lines. Text values go in as SQL string literals; codeText is the
-// code's decimal text as the look-up forms it.
+// The queries: each adds its text, as ordered lines, to the query and binds its values. A table
+// name stands in brackets in the text; code is the value that the tables' code columns are
+// compared with (KestrelCodeValue).
 namespace PollingQueries {
-std::vector<std::string> MachineIds();
-std::vector<std::string> Machine(const std::string& machineId);
-std::vector<std::string> Store(int storeId);
-std::vector<std::string> PluProgram(const std::string& machineId, const std::string& prgName);
-std::vector<std::string> ScanProgram(const std::string& machineId);
-std::vector<std::string> PluItem(const std::string& table, const std::string& codeText);
-std::vector<std::string> ScanItem(const std::string& table, const std::string& codeText);
+void MachineIds(Query& query);
+void Machine(Query& query, const std::string& machineId);
+void Store(Query& query, int storeId);
+void PluProgram(Query& query, const std::string& machineId, const std::string& prgName);
+void ScanProgram(Query& query, const std::string& machineId);
+void PluItem(Query& query, const std::string& table, double code);
+void ScanItem(Query& query, const std::string& table, double code);
 }  // namespace PollingQueries
 
 class PollingDatabase {
@@ -63,12 +66,10 @@ class PollingDatabase {
                                                 const std::string& prgName) const;
     // PrgID of the first "Scan PLU" row of the register.
     std::optional<std::string> FindScanProgramId(const std::string& machineId) const;
-    // The first row of the PLU table whose PluCode equals the code text.
-    std::optional<PollingItem> FindPluItem(const std::string& table,
-                                           const std::string& codeText) const;
-    // The first row of the scan-code table whose ScanCode equals the code text.
-    std::optional<PollingItem> FindScanItem(const std::string& table,
-                                            const std::string& codeText) const;
+    // The first row of the PLU table whose PluCode equals the code.
+    std::optional<PollingItem> FindPluItem(const std::string& table, double code) const;
+    // The first row of the scan-code table whose ScanCode equals the code.
+    std::optional<PollingItem> FindScanItem(const std::string& table, double code) const;
 
   private:
     std::string folder_;

@@ -10,14 +10,13 @@
 #include "engine/Database.h"
 #include "engine/EngineError.h"
 #include "engine/Query.h"
-#include "engine/SqlStringLiteral.h"
 #include "sources/RangeShuffle.h"
+#include "tables/ItemsTable.h"
+#include "tables/PrizeTable.h"
 
 namespace tellmark {
 
 namespace {
-
-constexpr const char* kPrizeTable = "RanNumbers";
 
 // The lock of every random-prize look-up of the process.
 std::mutex& LookupLock() {
@@ -52,46 +51,15 @@ std::uint64_t ClockSeed() {
 // The live query of the item whose Barcode is the code in decimal.
 void OpenItem(Query& query, std::int32_t code) {
     query.SetRequestLive(true);
-    query.Add("SELECT * FROM [TMItems]");
-    query.Add("WHERE Barcode = " + SqlStringLiteral(std::to_string(code)));
+    ItemsTable::SelectPrizeCode(query, code);
     query.Open();
 }
 
 // The live query of the prize row with the number.
 void OpenNumber(Query& query, std::int64_t number) {
     query.SetRequestLive(true);
-    query.Add("SELECT *");
-    query.Add("FROM [RanNumbers]");
-    query.Add("WHERE Number = " + std::to_string(number));
+    PrizeTable::SelectNumber(query, number);
     query.Open();
-}
-
-// Whether a row of the range is not yet selected. Lets a used-up range end at once instead of
-// trying every number of it.
-bool AnyFreeNumber(const std::string& folder, const RandomPrizeLookup::Range& range) {
-    const std::string inRange = "WHERE Number >= " + std::to_string(range.low) + " AND Number < " +
-                                std::to_string(range.low + static_cast<std::int64_t>(range.count));
-    Database database(folder);
-    {
-        // The usual free row: a flag of null or 0.
-        Query query(database);
-        query.Add("SELECT Number FROM [RanNumbers]");
-        query.Add(inRange + " AND (Selected IS NULL OR Selected = 0)");
-        query.Add("LIMIT 1");
-        query.Open();
-        if (!query.Eof())
-            return true;
-    }
-    // A flag held as text (a table made by hand) counts as the claim reads it.
-    Query query(database);
-    query.Add("SELECT Selected FROM [RanNumbers]");
-    query.Add(inRange + " AND typeof(Selected) = 'text'");
-    query.Open();
-    for (; !query.Eof(); query.Next()) {
-        if (!query.FieldByName("Selected").AsBoolean())
-            return true;
-    }
-    return false;
 }
 
 // Gives a claimed number back after the prize could not be written into its item, so that the
@@ -114,7 +82,7 @@ bool TableThere(const std::string& folder) {
     if (folder.empty())
         return false;
     try {
-        return Database(folder).TableExists(kPrizeTable);
+        return Database(folder).TableExists(PrizeTable::kName);
     } catch (const EngineError&) {
         return false;
     }
@@ -125,46 +93,13 @@ bool TableThere(const std::string& folder) {
 RandomPrizeLookup::RandomPrizeLookup(SeedSource seeds)
     : seeds_(seeds ? std::move(seeds) : SeedSource(ClockSeed)) {}
 
-std::optional<std::int32_t> RandomPrizeLookup::ParseCode(std::string_view code) {
-    bool negative = false;
-    if (!code.empty() && (code.front() == '+' || code.front() == '-')) {
-        negative = code.front() == '-';
-        code.remove_prefix(1);
-    }
-    if (code.empty())
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : code) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        // Leading zeros may be many; only the value has to stay within 32 bits.
-        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
-
-RandomPrizeLookup::Range RandomPrizeLookup::DrawRange(int rangeStart, int rangeEnd) {
-    if (rangeStart == rangeEnd)
-        return {rangeStart, 1};
-    const std::int64_t low = std::min(rangeStart, rangeEnd);
-    const std::int64_t high = std::max(rangeStart, rangeEnd);
-    return {low, static_cast<std::uint64_t>(high - low)};
-}
-
 std::string RandomPrizeLookup::MissingTableMessage(const std::string& folder) {
     return "Random Numbers table does not exist at location " + folder;
 }
 
 std::string RandomPrizeLookup::UsedUpMessage(const std::string& folder, int rangeStart,
                                              int rangeEnd) {
-    const Range range = DrawRange(rangeStart, rangeEnd);
+    const PrizeTable::Range range = PrizeTable::DrawRange(rangeStart, rangeEnd);
     const std::int64_t last = range.low + static_cast<std::int64_t>(range.count) - 1;
     return "No free prize number remains between " + std::to_string(range.low) + " and " +
            std::to_string(last) + " in the Random Numbers table at location " + folder +
@@ -238,8 +173,9 @@ bool RandomPrizeLookup::ClaimNumber(std::int32_t code, const std::string& folder
 std::optional<std::int64_t> RandomPrizeLookup::DrawPrize(std::int32_t code,
                                                          const std::string& folder, int rangeStart,
                                                          int rangeEnd) {
-    const Range range = DrawRange(rangeStart, rangeEnd);
-    if (!AnyFreeNumber(folder, range))
+    const PrizeTable::Range range = PrizeTable::DrawRange(rangeStart, rangeEnd);
+    Database database(folder);
+    if (!PrizeTable::AnyFreeNumber(database, range))
         return std::nullopt;
     // Every number of the range at most once, in random order: the first one that can be
     // claimed is a uniform pick among the free numbers, and a range whose free rows cannot be
@@ -267,7 +203,7 @@ LookupResult RandomPrizeLookup::Lookup(const std::string& folder, int rangeStart
     }
     missingTableTold_.reset();
 
-    const std::optional<std::int32_t> number = ParseCode(code);
+    const std::optional<std::int32_t> number = PrizeTable::ParseNumber(code);
     if (!number)
         throw LookupError("The prize code \"" + code + "\" is not a 32-bit whole number");
 

@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "server/PriceSource.h"
 
@@ -49,17 +48,6 @@ class RandomPrizeLookup {
     // amount (the whole part of Discount) into the item's Price.
     static bool ClaimNumber(std::int32_t code, const std::string& folder, std::int64_t number,
                             std::int64_t& amount);
-
-    // The code as a 32-bit whole number in decimal (optional sign, leading zeros allowed).
-    static std::optional<std::int32_t> ParseCode(std::string_view code);
-
-    // The drawable numbers of a range: low and count, min(start, end) <= x < max(start, end), or
-    // the start alone when both ends are equal.
-    struct Range {
-        std::int64_t low;
-        std::uint64_t count;
-    };
-    static Range DrawRange(int rangeStart, int rangeEnd);
 
     static std::string MissingTableMessage(const std::string& folder);
     static std::string UsedUpMessage(const std::string& folder, int rangeStart, int rangeEnd);

@@ -140,10 +140,10 @@ bool CheckTable(const std::string& folder, std::unique_ptr<TSamFieldDefList> fie
                 else
                     db.RepairTable(tableName, definition);
             } catch (const EngineError& e) {
-                // A table that is read-only or held elsewhere is left as it is.
+                // A table that is read-only or held elsewhere is left as it is. Any other failure
+                // (out of memory, ...) is no table in the described form: the check fails.
                 if (e.Code() != EngineCode::AccessDenied)
                     db.RepairTable(tableName, definition);
-            } catch (const std::exception&) {
             }
         } else {
             db.CreateTable(tableName, definition);

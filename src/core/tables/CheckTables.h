@@ -25,7 +25,8 @@ void AddIndexDef(int position, const std::string& name, const std::string& field
 // unless it is the in-memory database "MEMORY" (any letter case). The data file keeps its
 // modification time. True when the table now has the described form, and also when it could not
 // be touched for lack of access (read-only, or held exclusively elsewhere); false when a list is
-// absent or the table could not be created, restructured or repaired. Takes and frees both lists.
+// absent, the table could not be created, restructured or repaired, or the check failed in any
+// other way (out of memory, ...). Takes and frees both lists.
 // An empty folder name throws std::runtime_error("Unable to create directory").
 bool CheckTable(const std::string& folder, std::unique_ptr<TSamFieldDefList> fields,
                 std::unique_ptr<TSamIndexDefList> indexes, const std::string& tableName);

@@ -19,8 +19,8 @@
 #include "app/SystemMessage.h"
 #include "engine/Database.h"
 #include "engine/Query.h"
-#include "engine/SqlStringLiteral.h"
 #include "platform/IniFile.h"
+#include "tables/ItemsTable.h"
 #include "testkit/ChildProcess.h"
 #include "testkit/TempDir.h"
 
@@ -386,27 +386,22 @@ TEST(Headless, NQuireUnitGetsEveryScanOfEverySymbologyRight) {
     };
     {
         tellmark::Database db((dir / "data").string());
-        int number = 1000;
+        std::vector<tellmark::ItemRow> rows;
         for (const Item& item : items) {
-            if (item.description.empty())
-                continue;
-            tellmark::Query insert(db);
-            insert.Add("INSERT INTO TMItems (Number, Barcode, Description, Price) VALUES (" +
-                       std::to_string(++number) + ", " + tellmark::SqlStringLiteral(item.barcode) +
-                       ", " + tellmark::SqlStringLiteral(item.description) + ", 1.5)");
-            insert.ExecSQL();
+            if (!item.description.empty())
+                rows.push_back({1001 + static_cast<std::int32_t>(rows.size()), item.barcode,
+                                item.description, "", 1.5, std::nullopt, std::nullopt});
         }
         // The demo's own items, scanned as UPC-A where they have 12 digits.
         tellmark::Query demo(db);
-        demo.Add("SELECT Barcode, Description, DisplayDesc FROM TMItems WHERE Number < 1000");
+        tellmark::ItemsTable::SelectAll(demo);
         demo.Open();
         for (; !demo.Eof(); demo.Next()) {
-            std::string text = demo.FieldByName("DisplayDesc").AsString();
-            if (text.empty())
-                text = demo.FieldByName("Description").AsString();
-            const std::string code = demo.FieldByName("Barcode").AsString();
-            items.push_back({code, code, text});
+            const tellmark::ItemRow row = tellmark::ItemsTable::Read(demo);
+            const std::string& text = row.DisplayDesc.empty() ? row.Description : row.DisplayDesc;
+            items.push_back({row.Barcode, row.Barcode, text});
         }
+        tellmark::ItemsTable::Insert(db, rows);
         ASSERT_GT(items.size(), 50u);
     }
 

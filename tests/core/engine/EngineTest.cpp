@@ -88,6 +88,7 @@ TEST(SqlScanner, FindsTheTablesThatATextNames) {
         {"INSERT INTO [RanNumbers] (Number) VALUES (1)", {"RanNumbers"}, false},
         {"UPDATE OR IGNORE Store SET StoreName = 'x' -- FROM Nope", {"Store"}, false},
         {"SELECT 1", {}, false},
+        {"SELECT * FROM T WHERE a = :from OR b = @Select OR c = $join", {"T"}, true},
         {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9) "
          "INSERT INTO Items (Number) SELECT i FROM n",
          {"Items"},
@@ -100,117 +101,84 @@ TEST(SqlScanner, FindsTheTablesThatATextNames) {
     }
 }
 
-TEST(SqlScanner, TakesOutTheConstantsOfComparisonsInTheWhere) {
-    struct Case {
-        const char* sql;
-        const char* shape;  // nullptr: unchanged
-        std::vector<FieldValue> parameters;
-    };
-    const Case cases[] = {
-        {"SELECT *\nFROM TMItems\nWHERE Barcode = 'O''BRIEN'",
-         "SELECT *\nFROM TMItems\nWHERE Barcode = ?",
-         {FieldValue("O'BRIEN")}},
-        {"SELECT PluCode FROM [12.x] WHERE PluCode = 4011.0",
-         "SELECT PluCode FROM [12.x] WHERE PluCode = ?",
-         {FieldValue(4011.0)}},
-        {"select MachineId from MachinePrgs where MachineId = 'M=1' and PrgName='Scan PLU'",
-         "select MachineId from MachinePrgs where MachineId = ? and PrgName=?",
-         {FieldValue("M=1"), FieldValue("Scan PLU")}},
-        {"SELECT * FROM T WHERE a >= 7 AND b <> '' AND c != 0012 AND d == 5.",
-         "SELECT * FROM T WHERE a >= ? AND b <> ? AND c != ? AND d == ?",
-         {FieldValue(std::int64_t{7}), FieldValue(""), FieldValue(std::int64_t{12}),
-          FieldValue(5.0)}},
-        {"SELECT * FROM T WHERE a = 1 ORDER BY 1 LIMIT 3",
-         "SELECT * FROM T WHERE a = ? ORDER BY 1 LIMIT 3",
-         {FieldValue(std::int64_t{1})}},
-        {"SELECT * FROM T WHERE a = 'x' -- = 'y'",
-         "SELECT * FROM T WHERE a = ? -- = 'y'",
-         {FieldValue("x")}},
-        // Numbers that a bound value would not carry exactly, or that are no numbers: the
-        // text stays as it is, so SQLite reads (or refuses) it as before.
-        {"SELECT * FROM T WHERE PluCode = 12.5.0", nullptr, {}},
-        {"SELECT * FROM T WHERE PluCode = 2.5", nullptr, {}},
-        {"SELECT * FROM T WHERE PluCode = 1.23456789012346e+15.0", nullptr, {}},
-        {"SELECT * FROM T WHERE PluCode = 1234567890123456.0", nullptr, {}},
-        {"SELECT * FROM T WHERE n = 1234567890123456789", nullptr, {}},
-        {"SELECT * FROM T WHERE a = -5 OR a << 2 OR b IN ('x') OR c LIKE 'y%'", nullptr, {}},
-        {"SELECT * FROM T WHERE a = CAST(X'4100' AS TEXT) OR b = X'41'", nullptr, {}},
-        // Outside the WHERE a constant can name a result column.
-        {"SELECT 'a' = 'a', (SELECT y FROM U WHERE z = 'k') FROM T", nullptr, {}},
-        {"SELECT * FROM T WHERE a = ? OR b = 'x'", nullptr, {}},
-        {"SELECT * FROM T WHERE a = :name OR b = 'x'", nullptr, {}},
-        {"SELECT * FROM T WHERE a = 'unterminated", nullptr, {}},
-        {"UPDATE T SET a = 1 WHERE b = 'x'", nullptr, {}},
-        {"SELECT * FROM T WHERE [a = 'x'] = \"b = 'y'\"", nullptr, {}},
-    };
-    for (const auto& c : cases) {
-        const SqlShape shape = SqlScanner::Parameterize(c.sql);
-        EXPECT_EQ(shape.text, c.shape ? c.shape : c.sql) << c.sql;
-        EXPECT_EQ(shape.parameters, c.parameters) << c.sql;
-    }
-}
-
-// The lines of a statement give the shape of their joined text, whether the thread has seen the
-// lines before the last already or not.
-TEST(SqlScanner, LinesGiveTheShapeOfTheirJoinedText) {
-    const std::vector<std::vector<std::string>> statements = {
-        {"SELECT *", "FROM TMItems", "WHERE Barcode = 'A''B'"},
-        {"SELECT PluCode FROM [12.x]", "WHERE PluCode = 4011.0"},
-        {"SELECT *", "FROM T WHERE a = 'x'", "AND b = 7"},       // a constant before the last line
-        {"SELECT * FROM T WHERE a = 'line", "break' OR b = 2"},  // a text across lines
-        {"SELECT * FROM T /* a comment", "across lines */ WHERE a = 1"},
-        {"SELECT * FROM [T", "U] WHERE a = 1"},
-        {"SELECT * FROM T;", "SELECT * FROM U WHERE a = 1"},
-        {"SELECT * FROM T -- WHERE", "WHERE a = 1"},
-        {"SELECT * FROM T WHERE", "a = ?"},
-        {"SELECT * FROM T WHERE a = 'open"},
-        {"UPDATE T SET a = 1", "WHERE b = 2"},
-        {"SELECT *", "FROM T", "WHERE a = 1 ORDER BY 1"},
-    };
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const auto& lines : statements) {
-            std::string joined;
-            for (const auto& line : lines)
-                joined += (joined.empty() ? "" : "\n") + line;
-            const SqlShape expected = SqlScanner::Parameterize(std::string_view(joined));
-            const SqlShape got = SqlScanner::Parameterize(lines);
-            EXPECT_EQ(got.text, expected.text) << joined;
-            EXPECT_EQ(got.parameters, expected.parameters) << joined;
-        }
-    }
-}
-
-TEST(Database, BoundConstantsFindWhatTheirLiteralsFind) {
+TEST(Database, BoundValuesFindWhatTheirLiteralsFind) {
     TempDir dir;
     Database db(dir.path().string());
     db.CreateTable("Items", ItemsDefinition());
     Exec(db, {"INSERT INTO Items (Number, Barcode, Price) VALUES (1, '123', 2.5), (2, 'abc', 3),",
-              "(3, '', 4), (4, 'O''B', 5)"});
-    // Each query runs twice: its shape is prepared once and then reused with other values.
+              "(3, '', 4), (4, 'O''B', 5), (5, 'A' || char(0) || 'B', 6)"});
     struct Case {
-        const char* where;
+        const char* column;
+        const char* literal;
+        FieldValue value;
         std::vector<std::int64_t> numbers;
     };
     const Case cases[] = {
-        {"Barcode = 123", {1}},  // text affinity of the column applies to the number
-        {"Barcode = 'abc'", {2}}, {"Barcode = 'ABC'", {}},  // the column compares exactly
-        {"Barcode = ''", {3}},    {"Barcode = 'O''B'", {4}},
-        {"Price = 3.0", {2}},     {"Price = 3", {2}},
-        {"Number >= 3", {3, 4}},  {"Number = 2.5", {}},  // not taken out, compared as written
+        {"Barcode", "123", FieldValue(123), {1}},  // the column's text affinity applies
+        {"Barcode", "'abc'", FieldValue("abc"), {2}},
+        {"Barcode", "'ABC'", FieldValue("ABC"), {}},  // the column compares exactly
+        {"Barcode", "''", FieldValue(""), {3}},
+        {"Barcode", "'O''B'", FieldValue("O'B"), {4}},
+        {"Barcode", "CAST(X'410042' AS TEXT)", FieldValue(std::string("A\0B", 3)), {5}},
+        {"Price", "3.0", FieldValue(3.0), {2}},
+        {"Price", "3", FieldValue(3), {2}},
+        {"Number", "2.5", FieldValue(2.5), {}},
+        {"Number", "NULL", FieldValue(), {}},
     };
+    auto numbers = [&](Query& q) {
+        q.Open();
+        std::vector<std::int64_t> got;
+        for (; !q.Eof(); q.Next())
+            got.push_back(q.FieldByName("Number").AsInt64());
+        return got;
+    };
+    // The bound statement is one text for every value, prepared once and run again with each.
     for (int pass = 0; pass < 2; ++pass) {
         for (const auto& c : cases) {
-            Query q(db);
-            q.Add("SELECT Number FROM Items");
-            q.Add(std::string("WHERE ") + c.where);
-            q.Add("ORDER BY Number");
-            q.Open();
-            std::vector<std::int64_t> got;
-            for (; !q.Eof(); q.Next())
-                got.push_back(q.FieldByName("Number").AsInt64());
-            EXPECT_EQ(got, c.numbers) << c.where;
+            Query literal(db);
+            literal.Add("SELECT Number FROM Items");
+            literal.Add(std::string("WHERE ") + c.column + " = " + c.literal);
+            literal.Add("ORDER BY Number");
+            EXPECT_EQ(numbers(literal), c.numbers) << c.literal;
+
+            Query bound(db);
+            bound.Add("SELECT Number FROM Items");
+            bound.Add(std::string("WHERE ") + c.column + " = :value");
+            bound.Add("ORDER BY Number");
+            bound.Bind(":value", c.value);
+            EXPECT_EQ(numbers(bound), c.numbers) << c.literal;
         }
     }
+
+    // Values go into changes alike, and a name may stand more than once.
+    Query insert(db);
+    insert.Add("INSERT INTO Items (Number, Barcode, Price) VALUES (:n, :code, :n * 2)");
+    insert.Bind(":n", 6);
+    insert.Bind(":code", "it's");
+    EXPECT_EQ(insert.ExecSQL(), 1);
+    Query read(db);
+    read.Add("SELECT Number, Price FROM Items WHERE Barcode = :code");
+    read.Bind(":code", "it's");
+    read.Open();
+    ASSERT_EQ(read.RecordCount(), 1u);
+    EXPECT_EQ(read.FieldByName("Price").AsInt64(), 12);
+
+    // A parameter without a value, or without a name, is an error; a value the text does not use
+    // is not.
+    const std::vector<std::string> faulty = {"SELECT * FROM Items WHERE Barcode = :code",
+                                             "SELECT * FROM Items WHERE Barcode = ?"};
+    for (const std::string& sql : faulty) {
+        Query q(db);
+        q.Add(sql);
+        q.Bind(":other", "x");
+        EXPECT_EQ(EngineCodeOf([&] { q.Open(); }), EngineCode::SqlError) << sql;
+        EXPECT_EQ(EngineCodeOf([&] { q.ExecSQL(); }), EngineCode::SqlError) << sql;
+    }
+    Query unused(db);
+    unused.Add("SELECT * FROM Items WHERE Number = 1");
+    unused.Bind(":other", "x");
+    unused.Open();
+    EXPECT_EQ(unused.RecordCount(), 1u);
 }
 
 TEST(Database, ReadsPlainSqliteValuesByFieldName) {
@@ -411,15 +379,27 @@ TEST_F(LiveResult, AnEditHoldsTheRowAgainstOtherThreadsAndProcesses) {
 }
 
 // Scans that never pause must not let the write-ahead log grow without end: the background
-// checkpoint has to catch up with the writers so that the log starts over.
+// checkpoint has to catch up with the writers so that the log starts over. The table lives in
+// memory (tmpfs) where the machine has it: how fast the disk syncs, which other work on the
+// machine decides, is no part of what is measured here.
 TEST_F(LiveResult, TheLogStaysSmallUnderASteadyStreamOfPosts) {
+    const std::filesystem::path shm = "/dev/shm";
+    const TempDir ram(std::filesystem::is_directory(shm) ? shm
+                                                         : std::filesystem::temp_directory_path());
+    {
+        Database db(ram.path().string());
+        db.CreateTable("Items", ItemsDefinition());
+        Exec(db,
+             {"INSERT INTO Items (Number, Barcode, ScanCount) VALUES (1, 'A', 5), (2, 'B', 0)"});
+    }
     constexpr int kPostsEach = 10000;
     auto scan = [&](const char* barcode) {
-        Database db(dir.path().string());
+        Database db(ram.path().string());
         for (int i = 0; i < kPostsEach; ++i) {
             Query q(db);
             q.SetRequestLive(true);
-            q.Add(std::string("SELECT * FROM Items WHERE Barcode = '") + barcode + "'");
+            q.Add("SELECT * FROM Items WHERE Barcode = :code");
+            q.Bind(":code", barcode);
             q.Open();
             q.Edit();
             q.SetField("ScanCount", FieldValue(q.FieldByName("ScanCount").AsInt64() + 1));
@@ -429,12 +409,26 @@ TEST_F(LiveResult, TheLogStaysSmallUnderASteadyStreamOfPosts) {
     std::thread other(scan, "B");
     scan("A");
     other.join();
-    EXPECT_EQ(CountOfA(), 5 + kPostsEach);
+    Database db(ram.path().string());
+    Query q(db);
+    q.Add("SELECT Barcode, ScanCount FROM Items ORDER BY Number");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("ScanCount").AsInt64(), 5 + kPostsEach);
+    q.Next();
+    EXPECT_EQ(q.FieldByName("ScanCount").AsInt64(), kPostsEach);
+
     // Every post logs at least one 4 KiB page: without checkpoints that keep up, the log would
-    // reach 80 MB here; it starts over every 1,000 pages or so.
-    const auto log = dir / "Items.dat-wal";
+    // reach 80 MB here; it starts over every 1,000 pages or so. How often it started over is the
+    // checkpoint sequence number of its header (big-endian, at byte 12).
+    const auto log = ram / "Items.dat-wal";
+    const std::string header = test::ReadFileBytes(log).substr(0, 32);
+    ASSERT_EQ(header.size(), 32u);
+    std::uint32_t restarts = 0;
+    for (int i = 12; i < 16; ++i)
+        restarts = restarts << 8 | static_cast<unsigned char>(header[i]);
+    EXPECT_GE(restarts, 2u);
     std::error_code ec;
-    EXPECT_LT(std::filesystem::file_size(log, ec), 16u << 20);
+    EXPECT_LT(std::filesystem::file_size(log, ec), 16u << 20) << restarts << " restarts";
 }
 
 TEST_F(LiveResult, APostedChangeSurvivesAKilledProcess) {

@@ -8,8 +8,7 @@
 
 #include "engine/Database.h"
 #include "engine/Query.h"
-#include "tables/CheckTables.h"
-#include "tables/tTickets.h"
+#include "tables/ItemsTable.h"
 #include "testkit/TempDir.h"
 
 namespace tellmark {
@@ -24,9 +23,8 @@ const std::string k60 = k40 + "efghijklmnopqrstuvwx";
 class ItemLookup : public ::testing::Test {
   protected:
     void SetUp() override {
-        tTickets tickets;
-        ASSERT_TRUE(CheckTable(dir.path().string(), tickets.GetTableDef(), tickets.GetIndexDefs(),
-                               tickets.GetTableName()));
+        ASSERT_TRUE(ItemsTable::Check(dir.path().string()));
+        // Written as another program would, with null texts.
         Exec(
             "INSERT INTO TMItems (Number, Barcode, Description, DisplayDesc, Price, Tickets, "
             "ScanCount) VALUES "
@@ -135,9 +133,7 @@ TEST_F(ItemLookup, TheCodeIsFoundThroughAnIndex) {
     Database db(dir.path().string());
     Query q(db);
     q.Add("EXPLAIN QUERY PLAN");
-    q.Add("SELECT *");
-    q.Add("FROM TMItems");
-    q.Add("WHERE Barcode = '123'");
+    ItemsTable::SelectByBarcode(q, "123");
     q.Open();
     ASSERT_FALSE(q.Eof());
     EXPECT_NE(q.FieldByName("detail").AsString().find("USING INDEX BCode_Exact (Barcode=?)"),
@@ -171,7 +167,7 @@ TEST_F(ItemLookup, ARowHeldByAnotherWriterIsNotFoundAndKeepsItsCount) {
         Database db(dir.path().string());
         Query q(db);
         q.SetRequestLive(true);
-        q.Add("SELECT * FROM TMItems WHERE Barcode = '123'");
+        ItemsTable::SelectByBarcode(q, "123");
         q.Open();
         q.Edit();
         q.SetField("ScanCount", FieldValue(100));
@@ -193,17 +189,9 @@ TEST_F(ItemLookup, ARowHeldByAnotherWriterIsNotFoundAndKeepsItsCount) {
 
 TEST(ItemPriceSource, FillsTheLookupResult) {
     TempDir dir;
-    tTickets tickets;
-    ASSERT_TRUE(CheckTable(dir.path().string(), tickets.GetTableDef(), tickets.GetIndexDefs(),
-                           tickets.GetTableName()));
-    {
-        Database db(dir.path().string());
-        Query q(db);
-        q.Add(
-            "INSERT INTO TMItems (Number, Barcode, Description, DisplayDesc, Price) VALUES "
-            "(1, '9', 'BLUE WIDGET', 'BLUE WIDGET EXTRA LARGE', 4.99)");
-        q.ExecSQL();
-    }
+    ASSERT_TRUE(ItemsTable::Check(dir.path().string()));
+    Database db(dir.path().string());
+    ItemsTable::Insert(db, {{1, "9", "BLUE WIDGET", "BLUE WIDGET EXTRA LARGE", 4.99, {}, {}}});
     HeldSettings settings;
     settings.UseTicketOption = true;
     settings.TicketDataPath = dir.path().string();

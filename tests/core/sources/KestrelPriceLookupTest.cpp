@@ -17,22 +17,22 @@
 namespace tellmark {
 namespace {
 
-TEST(KestrelCodeText, ShortestGeneralFormWithPointZero) {
-    const std::vector<std::pair<double, std::string>> cases = {
-        {4011, "4011.0"},
-        {0, "0.0"},
-        {-7, "-7.0"},
-        {12345678905, "12345678905.0"},
-        {-0.0, "-0.0"},
-        {123456789012345, "123456789012345.0"},  // 15 digits: still plain
-        {-999999999999999, "-999999999999999.0"},
-        {1e15, "1e+15.0"},
-        // No number: the query fails and the code is not found.
-        {12.5, "12.5.0"},
-        {1234567890123456, "1.23456789012346e+15.0"},
+TEST(KestrelCodeValue, WholeNumbersOfUpTo15Digits) {
+    const std::vector<std::pair<double, std::optional<double>>> cases = {
+        {4011, 4011},
+        {0, 0},
+        {-7, -7},
+        {12345678905, 12345678905},
+        {-0.0, -0.0},
+        {123456789012345, 123456789012345},  // 15 digits: still a number
+        {-999999999999999, -999999999999999},
+        // Code texts that are no number (1e+15.0, 12.5.0, 1.23456789012346e+15.0): not found.
+        {1e15, std::nullopt},
+        {12.5, std::nullopt},
+        {1234567890123456, std::nullopt},
     };
-    for (const auto& [code, text] : cases)
-        EXPECT_EQ(KestrelCodeText(code), text) << code;
+    for (const auto& [code, value] : cases)
+        EXPECT_EQ(KestrelCodeValue(code), value) << code;
 }
 
 TEST(ParseKestrelCode, WholeTextMustBeADecimalNumber) {

@@ -11,11 +11,9 @@
 #include "engine/Database.h"
 #include "engine/FieldValue.h"
 #include "engine/Query.h"
-#include "engine/SqlStringLiteral.h"
 #include "server/PriceSource.h"
-#include "sources/PrizeTable.h"
-#include "tables/CheckTables.h"
-#include "tables/tTickets.h"
+#include "tables/ItemsTable.h"
+#include "tables/PrizeTable.h"
 #include "testkit/TempDir.h"
 
 namespace tellmark::test {
@@ -44,11 +42,7 @@ class ToldMessages {
 
 class PrizeFolder {
   public:
-    PrizeFolder() {
-        tTickets tickets;
-        EXPECT_TRUE(CheckTable(Folder(), tickets.GetTableDef(), tickets.GetIndexDefs(),
-                               tickets.GetTableName()));
-    }
+    PrizeFolder() { EXPECT_TRUE(ItemsTable::Check(Folder())); }
 
     std::string Folder() const { return dir_.path().string(); }
 
@@ -56,13 +50,9 @@ class PrizeFolder {
     void AddItem(const std::string& barcode, std::optional<double> price = std::nullopt,
                  const std::string& displayDesc = "PRIZE CODE", const std::string& description = "",
                  std::optional<int> scanCount = std::nullopt) {
-        Exec(
-            "INSERT INTO [TMItems] (Number, Barcode, Description, DisplayDesc, Price, ScanCount)"
-            " VALUES (" +
-            std::to_string(nextNumber_++) + ", " + SqlStringLiteral(barcode) + ", " +
-            SqlStringLiteral(description) + ", " + SqlStringLiteral(displayDesc) + ", " +
-            (price ? PrizeTable::AmountText(*price) : "NULL") + ", " +
-            (scanCount ? std::to_string(*scanCount) : "NULL") + ")");
+        Database database(Folder());
+        ItemsTable::Insert(database, {{nextNumber_++, barcode, description, displayDesc, price,
+                                       std::nullopt, scanCount}});
     }
 
     void CreatePrizes(const std::vector<PrizeRow>& rows) {
@@ -93,7 +83,11 @@ class PrizeFolder {
         return query.FieldByName(field);
     }
     FieldValue ItemField(const std::string& barcode, const std::string& field) {
-        return Value("SELECT * FROM [TMItems] WHERE Barcode = " + SqlStringLiteral(barcode), field);
+        Database database(Folder());
+        Query query(database);
+        ItemsTable::SelectByBarcode(query, barcode);
+        query.Open();
+        return query.Eof() ? FieldValue() : query.FieldByName(field);
     }
     std::int64_t SelectedCount() {
         return Value("SELECT COUNT(*) AS N FROM [RanNumbers] WHERE Selected = 1", "N").AsInt64();

@@ -1,11 +1,14 @@
 // The register-model maps and the resolving of a register's table names.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/Database.h"
 #include "engine/EngineError.h"
+#include "engine/Query.h"
 #include "sources/PollingDatabase.h"
 #include "sources/TellmarkUtils.h"
 #include "testkit/PollingDatabaseBuilder.h"
@@ -195,31 +198,44 @@ TEST_F(ResolveTest, EngineFailuresReachTheCaller) {
     EXPECT_THROW(ResolvePluTableName("CASIO", 4, 1, 3, ""), EngineError);
 }
 
-TEST(PollingQueries, TextsAsSent) {
-    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {PollingQueries::MachineIds(), "SELECT MachineID\nFROM Machine"},
-        {PollingQueries::Machine("R'1"),
+TEST(PollingQueries, TextsAndValuesAsSent) {
+    using Make = std::function<void(Query&)>;
+    const struct {
+        Make make;
+        std::string text;
+        NamedValues values;
+    } cases[] = {
+        {PollingQueries::MachineIds, "SELECT MachineID\nFROM Machine", {}},
+        {[](Query& q) { PollingQueries::Machine(q, "R'1"); },
          "SELECT MachineID, MFG, Model, [ROM Version], StoreID\nFROM [Machine]\n"
-         "WHERE MachineId = 'R''1'"},
-        {PollingQueries::Store(7), "SELECT StoreId, StoreName\nFROM Store\nWHERE StoreID = 7"},
-        {PollingQueries::PluProgram("R'1", "PLU/UPC"),
+         "WHERE MachineId = :MachineId",
+         {{":MachineId", "R'1"}}},
+        {[](Query& q) { PollingQueries::Store(q, 7); },
+         "SELECT StoreId, StoreName\nFROM Store\nWHERE StoreID = :StoreID",
+         {{":StoreID", 7}}},
+        {[](Query& q) { PollingQueries::PluProgram(q, "R'1", "PLU/UPC"); },
          "SELECT MachineID, PrgName, PrgID \nFROM MachinePrgs\n"
-         "WHERE MachineID = 'R''1' AND PrgName = 'PLU/UPC'"},
-        {PollingQueries::ScanProgram("R1"),
+         "WHERE MachineID = :MachineID AND PrgName = :PrgName",
+         {{":MachineID", "R'1"}, {":PrgName", "PLU/UPC"}}},
+        {[](Query& q) { PollingQueries::ScanProgram(q, "R1"); },
          "SELECT MachineId, PrgName, PrgId\nFROM MachinePrgs\n"
-         "WHERE MachineId = 'R1' AND PrgName = 'Scan PLU'"},
-        {PollingQueries::PluItem("12.tEcrPrgCasio8500Plu", "4011.0"),
+         "WHERE MachineId = :MachineId AND PrgName = 'Scan PLU'",
+         {{":MachineId", "R1"}}},
+        {[](Query& q) { PollingQueries::PluItem(q, "12.tEcrPrgCasio8500Plu", 4011); },
          "SELECT PluCode, Description, Price1, OnSale, SalePrice\n"
-         "FROM [12.tEcrPrgCasio8500Plu]\nWHERE PluCode = 4011.0"},
-        {PollingQueries::ScanItem("13.tEcrPrgCasio8500ScanPlu140", "4011.0"),
+         "FROM [12.tEcrPrgCasio8500Plu]\nWHERE PluCode = :PluCode",
+         {{":PluCode", 4011.0}}},
+        {[](Query& q) { PollingQueries::ScanItem(q, "13.tEcrPrgCasio8500ScanPlu140", 4011); },
          "SELECT ScanCode, Description, Price1, OnSale, SalePrice\n"
-         "FROM [13.tEcrPrgCasio8500ScanPlu140]\nWHERE ScanCode = 4011.0"},
+         "FROM [13.tEcrPrgCasio8500ScanPlu140]\nWHERE ScanCode = :ScanCode",
+         {{":ScanCode", 4011.0}}},
     };
-    for (const auto& [lines, text] : cases) {
-        std::string joined;
-        for (const std::string& line : lines)
-            joined += (joined.empty() ? "" : "\n") + line;
-        EXPECT_EQ(joined, text);
+    Database unused("unused");
+    for (const auto& c : cases) {
+        Query query(unused);
+        c.make(query);
+        EXPECT_EQ(query.Text(), c.text);
+        EXPECT_EQ(query.Values(), c.values) << c.text;
     }
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sources/PrizeTable.h"
+#include "tables/PrizeTable.h"
 #include "testkit/ChildProcess.h"
 #include "testkit/TempDir.h"
 

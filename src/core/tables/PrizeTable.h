@@ -1,8 +1,9 @@
 #pragma once
-// Making and inspecting the prize table RanNumbers (for the tellmark-prizes tool; the server only
-// reads and updates it). Columns: Number INTEGER (the prize number, the primary key), Selected
-// BOOLEAN 0/1 (the prize has been given out), Discount REAL (the amount in dollars; the look-up
-// drops the fraction).
+// The prize table RanNumbers of the random-prize option: every statement that Tellmark runs on it,
+// the random-prize look-up's as well as those with which the tellmark-prizes tool makes and
+// inspects it (the server never creates it). Columns: Number INTEGER (the prize number, the
+// primary key), Selected BOOLEAN 0/1 (the prize has been given out), Discount REAL (the amount in
+// dollars; the look-up drops the fraction).
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +14,9 @@
 #include "engine/TableDefinition.h"
 
 namespace tellmark {
+
+class Database;
+class Query;
 
 struct PrizeRow {
     std::int32_t number = 0;
@@ -41,6 +45,25 @@ class PrizeTable {
 
     static TableDefinition Definition();
 
+    // A prize number, or a prize code as the look-up reads it: a 32-bit whole number in decimal
+    // (optional sign, leading zeros allowed).
+    static std::optional<std::int32_t> ParseNumber(std::string_view text);
+
+    // The numbers that the look-up draws from with RanGenStart and RanGenEnd: low and count,
+    // min(start, end) <= x < max(start, end), or the start alone when both ends are equal.
+    struct Range {
+        std::int64_t low;
+        std::uint64_t count;
+    };
+    static Range DrawRange(int rangeStart, int rangeEnd);
+
+    // The look-up's query of the row with the number: "SELECT *", "FROM [RanNumbers]",
+    // "WHERE Number = :Number".
+    static void SelectNumber(Query& query, std::int64_t number);
+    // Whether a row of the range is not yet selected (a flag of null, 0, or a text that reads as
+    // false). Throws EngineError.
+    static bool AnyFreeNumber(Database& database, const Range& range);
+
     // A prize list of one "number<delimiter>amount" per line. Blank lines are skipped, blanks
     // around the fields and a line's CR are dropped; with skipFirstLine the first line (a header)
     // is skipped. Numbers are 32-bit whole numbers, each once; amounts are 2 or more (a prize
@@ -60,9 +83,6 @@ class PrizeTable {
     // RanGenStart and RanGenEnd. Throws EngineError (TableNotFound when there is no table).
     static PrizeTableStatus Status(const std::string& folder,
                                    std::optional<std::pair<int, int>> drawRange = std::nullopt);
-
-    // The amount as SQL number text (shortest exact form).
-    static std::string AmountText(double amount);
 };
 
 }  // namespace tellmark

@@ -1,4 +1,4 @@
-#include "sources/PrizeTable.h"
+#include "tables/PrizeTable.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,6 @@
 
 #include "engine/Database.h"
 #include "engine/Query.h"
-#include "sources/RandomPrizeLookup.h"
 
 namespace tellmark {
 
@@ -59,14 +58,79 @@ TableDefinition PrizeTable::Definition() {
     return definition;
 }
 
-std::string PrizeTable::AmountText(double amount) {
-    char buffer[64];
-    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, amount);
-    std::string text(buffer, ec == std::errc() ? ptr : buffer);
-    // A number, not an integer literal, so that the column keeps the amount as given.
-    if (text.find_first_of(".eE") == std::string::npos)
-        text += ".0";
-    return text;
+std::optional<std::int32_t> PrizeTable::ParseNumber(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        // Leading zeros may be many; only the value has to stay within 32 bits.
+        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1)
+            return std::nullopt;
+    }
+    if (negative)
+        value = -value;
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+PrizeTable::Range PrizeTable::DrawRange(int rangeStart, int rangeEnd) {
+    if (rangeStart == rangeEnd)
+        return {rangeStart, 1};
+    const std::int64_t low = std::min(rangeStart, rangeEnd);
+    const std::int64_t high = std::max(rangeStart, rangeEnd);
+    return {low, static_cast<std::uint64_t>(high - low)};
+}
+
+void PrizeTable::SelectNumber(Query& query, std::int64_t number) {
+    query.Add("SELECT *");
+    query.Add("FROM [RanNumbers]");
+    query.Add("WHERE Number = :Number");
+    query.Bind(":Number", number);
+}
+
+namespace {
+
+// The rows of the range: the numbers from :Low up to but not including :End.
+void BindRange(Query& query, const PrizeTable::Range& range) {
+    query.Bind(":Low", range.low);
+    query.Bind(":End", range.low + static_cast<std::int64_t>(range.count));
+}
+
+}  // namespace
+
+bool PrizeTable::AnyFreeNumber(Database& database, const Range& range) {
+    {
+        // The usual free row: a flag of null or 0.
+        Query query(database);
+        query.Add("SELECT Number FROM [RanNumbers]");
+        query.Add("WHERE Number >= :Low AND Number < :End AND (Selected IS NULL OR Selected = 0)");
+        query.Add("LIMIT 1");
+        BindRange(query, range);
+        query.Open();
+        if (!query.Eof())
+            return true;
+    }
+    // A flag held as text (a table made by hand) counts as the claim reads it.
+    Query query(database);
+    query.Add("SELECT Selected FROM [RanNumbers]");
+    query.Add("WHERE Number >= :Low AND Number < :End AND typeof(Selected) = 'text'");
+    BindRange(query, range);
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+        if (!query.FieldByName("Selected").AsBoolean())
+            return true;
+    }
+    return false;
 }
 
 std::vector<PrizeRow> PrizeTable::ParseList(std::string_view text, char delimiter,
@@ -95,7 +159,7 @@ std::vector<PrizeRow> PrizeTable::ParseList(std::string_view text, char delimite
         if (amountText.find(delimiter) != std::string_view::npos)
             throw PrizeTableError(where + "more than two fields");
 
-        const std::optional<std::int32_t> number = RandomPrizeLookup::ParseCode(numberText);
+        const std::optional<std::int32_t> number = ParseNumber(numberText);
         if (!number)
             throw PrizeTableError(where + "\"" + std::string(numberText) +
                                   "\" is not a 32-bit whole number");
@@ -151,11 +215,16 @@ void PrizeTable::Create(const std::string& folder, const std::vector<PrizeRow>& 
             Query insert(database);
             insert.Add("INSERT INTO [RanNumbers] (Number, Selected, Discount) VALUES");
             const std::size_t end = std::min(rows.size(), start + kRowsPerInsert);
+            NamedValues values;
+            values.reserve(3 * (end - start));
+            // Parameters without names: SQLite reads a long run of them in one pass.
             for (std::size_t i = start; i < end; ++i) {
-                insert.Add("(" + std::to_string(rows[i].number) + ", " +
-                           (rows[i].selected ? "1" : "0") + ", " + AmountText(rows[i].amount) +
-                           (i + 1 < end ? ")," : ")"));
+                insert.Add(i + 1 < end ? "(?, ?, ?)," : "(?, ?, ?)");
+                values.emplace_back("?", rows[i].number);
+                values.emplace_back("?", rows[i].selected);
+                values.emplace_back("?", rows[i].amount);
             }
+            insert.Bind(std::move(values));
             insert.ExecSQL();
         }
     } catch (...) {
@@ -174,10 +243,8 @@ PrizeTableStatus PrizeTable::Status(const std::string& folder,
     Query query(database);
     query.Add("SELECT Number, Selected FROM [RanNumbers]");
     if (drawRange) {
-        const RandomPrizeLookup::Range range =
-            RandomPrizeLookup::DrawRange(drawRange->first, drawRange->second);
-        query.Add("WHERE Number >= " + std::to_string(range.low) + " AND Number < " +
-                  std::to_string(range.low + static_cast<std::int64_t>(range.count)));
+        query.Add("WHERE Number >= :Low AND Number < :End");
+        BindRange(query, DrawRange(drawRange->first, drawRange->second));
     }
     query.Open();
     PrizeTableStatus status;

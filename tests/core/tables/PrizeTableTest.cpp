@@ -1,12 +1,67 @@
-#include "sources/PrizeTable.h"
+#include "tables/PrizeTable.h"
 
 #include <gtest/gtest.h>
 
-#include "PrizeFixture.h"
+#include <filesystem>
+#include <limits>
+
+#include "engine/Database.h"
 #include "engine/EngineError.h"
+#include "engine/Query.h"
+#include "testkit/TempDir.h"
 
 namespace tellmark {
 namespace {
+
+TEST(PrizeNumber, IsA32BitDecimalWholeNumber) {
+    const struct {
+        const char* text;
+        std::optional<std::int32_t> number;
+    } cases[] = {
+        {"42", 42},
+        {"00042", 42},
+        {"+42", 42},
+        {"-42", -42},
+        {"0", 0},
+        {"000000000000000000000000007", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"12a", std::nullopt},
+        {"4.2", std::nullopt},
+        {" 42", std::nullopt},
+        {"42 ", std::nullopt},
+        {"0x2A", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PrizeTable::ParseNumber(c.text), c.number);
+    }
+}
+
+TEST(PrizeDrawRange, DrawsFromTheLowEndUpToButNotIncludingTheHighEnd) {
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const struct {
+        int start, end;
+        std::int64_t low;
+        std::uint64_t count;
+    } cases[] = {
+        {1, 100, 1, 99},       {100, 1, 1, 99},     {5, 5, 5, 1},
+        {0, 0, 0, 1},          {-10, -20, -20, 10}, {kMin, kMax, kMin, 0xFFFFFFFFull},
+        {kMax, kMax, kMax, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
+        const auto range = PrizeTable::DrawRange(c.start, c.end);
+        EXPECT_EQ(range.low, c.low);
+        EXPECT_EQ(range.count, c.count);
+    }
+}
 
 TEST(PrizeTable, ReadsAPrizeList) {
     const auto rows =
@@ -72,7 +127,7 @@ TEST(PrizeTable, CreatesFillsAndCountsTheTable) {
 
     Database database(folder);
     Query query(database);
-    query.Add("SELECT * FROM [RanNumbers] WHERE Number = 10");
+    PrizeTable::SelectNumber(query, 10);
     query.Open();
     EXPECT_EQ(query.FieldByName("Discount").AsFloat(), 10.9);
     EXPECT_EQ(query.FieldByName("Selected").AsInt64(), 0);

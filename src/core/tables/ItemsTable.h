@@ -1,0 +1,56 @@
+#pragma once
+// The items table TMItems: every statement that Tellmark runs on it. Its structure is tTickets,
+// which Check brings a table on disk into line with.
+//
+// The selects fill a query that the caller runs (and, for an update, asks to be live); the
+// other operations make their own query on the database and close it before they return. Engine
+// failures are thrown as EngineError.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tellmark {
+
+class Database;
+class Query;
+
+// One item; an empty optional is a null field.
+struct ItemRow {
+    std::int32_t Number = 0;
+    std::string Barcode;
+    std::string Description;
+    std::string DisplayDesc;
+    std::optional<double> Price;
+    std::optional<std::int32_t> Tickets;
+    std::optional<std::int32_t> ScanCount;
+
+    bool operator==(const ItemRow&) const = default;
+};
+
+class ItemsTable {
+  public:
+    static constexpr const char* kName = "TMItems";
+
+    // Creates the table in the folder (made when missing) or checks it and brings it to tTickets,
+    // as the items page does before it opens the table (CheckTable).
+    static bool Check(const std::string& folder);
+
+    // The item-table look-up's query of the items with the code: "SELECT *", "FROM TMItems",
+    // "WHERE Barcode = :Barcode".
+    static void SelectByBarcode(Query& query, const std::string& barcode);
+    // The random-prize look-up's query of the item of a prize code, whose Barcode is the code's
+    // number in decimal: "SELECT * FROM [TMItems]", "WHERE Barcode = :Barcode".
+    static void SelectPrizeCode(Query& query, std::int32_t code);
+    // Every item, by Number.
+    static void SelectAll(Query& query);
+    // The item in the current row of a query made by one of the selects above.
+    static ItemRow Read(const Query& query);
+
+    // Adds the items; each run of up to 500 items is one statement of its own.
+    static void Insert(Database& database, const std::vector<ItemRow>& items);
+    // How many items the table holds.
+    static std::int64_t Count(Database& database);
+};
+
+}  // namespace tellmark
