@@ -164,8 +164,13 @@ bool HeadlessServer::Start() {
         return false;
     }
     impl_->output.Message("Tellmark serving on port " + std::to_string(Port()) + " (settings " +
-                          impl_->settingsPath.string() + "); Ctrl+C or SIGTERM stops it.");
+                          impl_->settingsPath.string() +
+                          "); Ctrl+C or SIGTERM stops it, SIGHUP reloads the settings.");
     return true;
+}
+
+void HeadlessServer::Reload() {
+    impl_->output.Message(PlainLineBreaks(impl_->service.ReloadSettings(impl_->settingsPath)));
 }
 
 void HeadlessServer::Stop() {
@@ -188,11 +193,12 @@ std::uint16_t HeadlessServer::Port() const {
 int RunHeadless(const CommandLine& cmd) {
     // Blocked before any thread starts, so that every thread inherits the mask and the signals
     // wait for sigwait below instead of interrupting a worker.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     // A closed standard output must not end the server.
     signal(SIGPIPE, SIG_IGN);
 
@@ -201,8 +207,13 @@ int RunHeadless(const CommandLine& cmd) {
         return 1;
     // Under systemd (Type=notify) the start is done once the port is open.
     NotifyServiceManager("READY=1\nSTATUS=Serving on port " + std::to_string(server.Port()));
-    int received = 0;
-    while (sigwait(&stopSignals, &received) != 0) {
+    for (;;) {
+        int received = 0;
+        if (sigwait(&signals, &received) != 0)
+            continue;
+        if (received != SIGHUP)
+            break;
+        server.Reload();
     }
     NotifyServiceManager("STOPPING=1");
     server.Stop();

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/AsciiCase.h"
+#include "platform/IniBatch.h"
 
 namespace tellmark {
 
@@ -307,22 +308,6 @@ std::string ValueForFile(std::string_view value) {
     return v;
 }
 
-// Names that the file format cannot hold are a fault of the caller, not of the file system.
-void CheckName(std::string_view name, bool isKey) {
-    bool bad =
-        name.empty() || Trim(name) != name || name.find_first_of("\r\n") != std::string_view::npos;
-    if (isKey) {
-        bad = bad || name.front() == '[' || name.front() == ';' ||
-              name.find('=') != std::string_view::npos;
-    } else {
-        bad = bad || name.find(']') != std::string_view::npos;
-    }
-    if (bad) {
-        throw std::invalid_argument("IniFile: unusable " + std::string(isKey ? "key" : "section") +
-                                    " name \"" + std::string(name) + "\"");
-    }
-}
-
 std::optional<int> ParseInteger(std::string_view s) {
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         unsigned int u = 0;
@@ -521,12 +506,7 @@ std::vector<std::string> IniFile::ReadSections() const {
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    CheckName(section, false);
-    CheckName(key, true);
-    std::lock_guard lock(WriteMutex());
-    Document doc(*ReadForWrite(path_, true));
-    doc.Set(section, key, ValueForFile(value));
-    ReplaceFile(path_, doc.Bytes());
+    Apply(IniBatch().WriteString(section, key, value));
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -538,12 +518,31 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 }
 
 void IniFile::EraseSection(std::string_view section) {
+    Apply(IniBatch().EraseSection(section));
+}
+
+void IniFile::Apply(const IniBatch& batch) {
+    if (batch.empty())
+        return;
+    bool writes = false;
+    for (const IniBatch::Change& change : batch.Changes())
+        writes = writes || change.kind == IniBatch::Change::Kind::Write;
     std::lock_guard lock(WriteMutex());
-    std::optional<std::string> bytes = ReadForWrite(path_, false);
+    // Erasing from a missing file makes none; a write creates it.
+    std::optional<std::string> bytes = ReadForWrite(path_, writes);
     if (!bytes)
         return;
     Document doc(*bytes);
-    if (doc.Erase(section))
+    bool changed = false;
+    for (const IniBatch::Change& change : batch.Changes()) {
+        if (change.kind == IniBatch::Change::Kind::Write) {
+            doc.Set(change.section, change.key, ValueForFile(change.value));
+            changed = true;
+        } else {
+            changed = doc.Erase(change.section) || changed;
+        }
+    }
+    if (changed)
         ReplaceFile(path_, doc.Bytes());
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tellmark {
@@ -38,5 +40,9 @@ HeldSettings ReadHeldSettings(const IniFile& ini);
 // The polling database folder: key DataPath of section Polling in KestrelPolling.txt in the
 // polling program's folder. Empty when the file or the key is missing.
 std::string ReadKestrelDataPath(const std::string& pollingPath);
+
+// The port text (Server/Port) as a port 0..65535: decimal digits, an optional plus sign; nothing
+// for anything else.
+std::optional<std::uint16_t> ParsePort(const std::string& text);
 
 }  // namespace tellmark

@@ -1,6 +1,7 @@
 #include "settings/SettingsStore.h"
 
 #include "platform/IniFile.h"
+#include "settings/PreferenceValues.h"
 
 namespace tellmark {
 
@@ -36,6 +37,24 @@ void SettingsStore::Update(const std::function<void(HeldSettings&)>& change) {
 void SettingsStore::Assign(HeldSettings settings, UnitList units) {
     std::lock_guard lock(mu_);
     settings_ = std::move(settings);
+    units_ = std::move(units);
+    Changed();
+}
+
+void SettingsStore::HandOver(const PreferenceValues& values) {
+    std::lock_guard lock(mu_);
+    tellmark::HandOver(settings_, values);
+    Changed();
+}
+
+void SettingsStore::Reload(const IniFile& ini) {
+    HeldSettings read = ReadHeldSettings(ini);
+    if (!read.PollingPath.empty())
+        read.KestrelDataPath = ReadKestrelDataPath(read.PollingPath);
+    const PreferenceValues values = PreferenceValuesOf(read);
+    UnitList units = LoadUnits(ini);
+    std::lock_guard lock(mu_);
+    tellmark::HandOver(settings_, values);
     units_ = std::move(units);
     Changed();
 }

@@ -16,6 +16,7 @@
 namespace tellmark {
 
 class IniFile;
+struct PreferenceValues;
 
 class SettingsStore {
   public:
@@ -34,6 +35,12 @@ class SettingsStore {
     void Update(const std::function<void(HeldSettings&)>& change);
     // Replaces the held settings and the registered-unit list together, under the lock.
     void Assign(HeldSettings settings, UnitList units);
+    // The preferences' hand-over (PreferenceValues.h: HandOver), as one change.
+    void HandOver(const PreferenceValues& values);
+    // Reads the settings as the start-up does and hands them over as the preferences' Close does,
+    // and rebuilds the registered-unit list, all as one change: a running server takes them with
+    // the next request of every connection.
+    void Reload(const IniFile& ini);
 
     // Rises with every change of the settings or the units: a worker keeps its copies while it
     // stays the same, instead of copying them again for each request.

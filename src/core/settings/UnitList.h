@@ -33,4 +33,10 @@ class UnitList {
 // from the sixth character on.
 UnitList LoadUnits(const IniFile& ini);
 
+// The unit sections as the preferences read them, in file order: the address from the key
+// IPAddress (not the section name); IsKestrel as given (the polling source is selected); the
+// Corvane location only for a Corvane unit and the machine id only for a polling one, the other
+// left empty; the terminal as the main window reads it.
+std::vector<tTellmarkUnit> ReadPreferenceUnits(const IniFile& ini, bool isKestrel);
+
 }  // namespace tellmark

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "main/QtUserPrompts.h"
+#include "common/QtUserPrompts.h"
 #include "main/TellmarkIcon.h"
 #include "main/TfrmTellmarkMain.h"
 

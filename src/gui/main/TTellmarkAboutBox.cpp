@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "common/WindowFont.h"
 #include "main/TellmarkIcon.h"
-#include "main/WindowFont.h"
 #include "platform/Version.h"
 
 namespace tellmark {

@@ -12,8 +12,8 @@
 
 #include "app/StatusLine.h"
 #include "app/TellmarkService.h"
+#include "common/UserPrompts.h"
 #include "main/ServerEventQueue.h"
-#include "main/UserPrompts.h"
 
 class QAction;
 class QLabel;
@@ -68,6 +68,7 @@ class TfrmTellmarkMain final : public QMainWindow {
     QAction* miExport;
     QAction* miExit;
     QAction* miClearDisplay;
+    QAction* miPreferences;
     QAction* miAbout;
     // The status line: server state and port, units, scans, found and not found.
     QLabel* lblServerState;
@@ -95,6 +96,7 @@ class TfrmTellmarkMain final : public QMainWindow {
     void miPrintToClick();
     void miExportClick();
     void miClearDisplayClick();
+    void miPreferencesClick();
     void miAboutClick();
     void AddConnectionColumns();
     void RefreshConnectionList();

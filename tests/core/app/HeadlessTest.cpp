@@ -9,6 +9,7 @@
 
 #include <asio.hpp>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <regex>
 #include <streambuf>
@@ -22,6 +23,7 @@
 #include "platform/IniFile.h"
 #include "tables/ItemsTable.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/LoopbackClient.h"
 #include "testkit/TempDir.h"
 
 using namespace std::chrono_literals;
@@ -34,6 +36,7 @@ namespace {
 
 const std::string kTellmark = std::string(TELLMARK_BINARY_DIR) + "/src/app/tellmark";
 const std::string kScan = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-scan";
+const std::string kUnits = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-units";
 const std::string kDemo = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-demo";
 
 const std::string kNotFoundDisplay =
@@ -113,6 +116,7 @@ TEST(PlainLineBreaks, TurnsMessageLineBreaksIntoNewlines) {
     EXPECT_EQ(tellmark::PlainLineBreaks("A.\n\r\n\rB\n\rC"), "A.\n\nB\nC");
     EXPECT_EQ(tellmark::PlainLineBreaks("in \n\rPrefs\r\n"), "in \nPrefs\r\n");
     EXPECT_EQ(tellmark::PlainLineBreaks("Error opening server."), "Error opening server.");
+    EXPECT_EQ(tellmark::PlainText("A.\r\n\r\nB\n\rC\r\nD\rE"), "A.\n\nB\nC\nD\rE");
 }
 
 TEST(Headless, ServesScansAndStopsOnSigterm) {
@@ -218,6 +222,56 @@ TEST(Headless, TellsTheServiceManagerWhenReadyAndWhenStopping) {
         EXPECT_EQ(manager.Next(), "STOPPING=1");
         EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
     }
+}
+
+// Units registered or removed with tellmark-units reach a running headless server on SIGHUP,
+// through the preferences' hand-over, and the connections of the other units stay.
+TEST(Headless, SighupTakesTheUnitsOfTheFileWithoutDroppingConnections) {
+    TempDir dir;
+    const std::string settings = (dir / "tellmark.INI").string();
+    WriteFileBytes(dir / "tellmark.INI", ItemTableSettings(dir));
+    ChildProcess server({kTellmark, "--headless", "--settings", settings});
+    const int port = ServedPort(server);
+    ASSERT_NE(port, 0) << server.Stderr();
+    const std::string portText = std::to_string(port);
+    const std::string request = "X123\r";
+
+    tellmark::test::LoopbackClient first(static_cast<std::uint16_t>(port));
+    first.Send(request);
+    ASSERT_NE(first.Read(80, 10s).find("ITEM NOT FOUND"), std::string::npos);
+
+    auto add = RunProgram({kUnits, "--settings", settings, "add", "--ip", "127.0.0.5", "--location",
+                           "Aisle 5", "--store", "Mall"});
+    ASSERT_EQ(add.status, 0) << add.err;
+    EXPECT_NE(add.out.find("SIGHUP"), std::string::npos) << add.out;
+    auto before =
+        RunProgram({kScan, "--bind", "127.0.0.5", "--timeout", "1000", "127.0.0.1", portText, "5"});
+    EXPECT_EQ(before.status, 1);  // not served until the server is told
+
+    server.Signal(SIGHUP);
+    ASSERT_TRUE(server.WaitForStderr("Settings reloaded from " + settings + ": 3 units", 10s))
+        << server.Stderr();
+    auto after = RunProgram({kScan, "--bind", "127.0.0.5", "127.0.0.1", portText, "5"});
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_TRUE(server.WaitForStdout("5, Item not found, Mall\n", 10s)) << server.Stdout();
+    first.Send(request);
+    EXPECT_NE(first.Read(80, 10s).find("ITEM NOT FOUND"), std::string::npos);
+
+    // A unit removed is served no more; a file that cannot be read changes nothing.
+    ASSERT_EQ(RunProgram({kUnits, "--settings", settings, "remove", "127.0.0.1"}).status, 0);
+    server.Signal(SIGHUP);
+    ASSERT_TRUE(server.WaitForStderr(": 2 units", 10s)) << server.Stderr();
+    first.Send(request);
+    std::string rest;
+    EXPECT_TRUE(first.WaitClosed(rest, 10s));
+    std::filesystem::rename(dir / "tellmark.INI", dir / "moved.INI");
+    server.Signal(SIGHUP);
+    ASSERT_TRUE(server.WaitForStderr("Settings not reloaded: " + settings + " is missing.", 10s))
+        << server.Stderr();
+    EXPECT_EQ(RunProgram({kScan, "--bind", "127.0.0.5", "127.0.0.1", portText, "6"}).status, 0);
+
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
 }
 
 TEST(Headless, MissingPollingDataPathIsReportedAndServingGoesOn) {

@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/IniBatch.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/FileWriteCounter.h"
 #include "testkit/SmallFileSystem.h"
 #include "testkit/TempDir.h"
 
@@ -243,6 +246,55 @@ TEST_F(IniFileTest, WritesTouchOnlyTheirLines) {
         EXPECT_EQ(ReadFileBytes(file_), c.after);
         EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
     }
+}
+
+// A batch means what its changes mean one call at a time, and reaches the file in one write.
+TEST_F(IniFileTest, BatchIsTheSameChangesInOneWrite) {
+    const std::string before = "; head\r\n[S]\r\nA=1\r\n\r\n[PEER 1]\r\nX=1\r\n[T]\r\nB=2\r\n";
+    IniBatch batch;
+    batch.WriteString("s", "a", " spaced ")
+        .EraseSection("PEER 1")
+        .WriteInteger("T", "N", -3)
+        .WriteBool("New", "F", false)
+        .EraseSection("Missing")
+        .WriteString("PEER 1", "X", "again");
+    for (int i = 0; i < 200; ++i)
+        batch.WriteInteger("Many", "K" + std::to_string(i), i);
+
+    Write(before);
+    const fs::path oneByOne = dir_ / "one-by-one.INI";
+    WriteFileBytes(oneByOne, before);
+    IniFile single(oneByOne);
+    for (const IniBatch::Change& change : batch.Changes()) {
+        if (change.kind == IniBatch::Change::Kind::Write)
+            single.WriteString(change.section, change.key, change.value);
+        else
+            single.EraseSection(change.section);
+    }
+
+    test::FileWriteCounter writes(file_);
+    IniFile(file_).Apply(batch);
+    EXPECT_EQ(ReadFileBytes(file_), ReadFileBytes(oneByOne));
+    EXPECT_EQ(writes.Count(), 1);
+
+    // Nothing to change writes nothing; a missing file is made only by a write.
+    IniFile(file_).Apply(IniBatch().EraseSection("Missing"));
+    EXPECT_EQ(writes.Count(), 1);
+    fs::remove(file_);
+    IniFile(file_).Apply(IniBatch().EraseSection("S"));
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(IniFileTest, BatchIsRefusedWhole) {
+    EXPECT_THROW(IniBatch().WriteString("S", "A=", "x"), std::invalid_argument);
+    const std::string before = "[S]\r\nA=1\r\n";
+    Write(before);
+    fs::permissions(file_, fs::perms::owner_read);
+    IniBatch batch;
+    batch.EraseSection("S").WriteString("T", "B", "2");
+    EXPECT_THROW(IniFile(file_).Apply(batch), IniWriteError);
+    EXPECT_EQ(ReadFileBytes(file_), before);
+    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
 }
 
 TEST_F(IniFileTest, WrittenTextReadsBackUnchanged) {
