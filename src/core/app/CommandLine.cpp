@@ -87,7 +87,7 @@ std::string CommandLineUsage() {
            "\n"
            "  --headless       serve without a window: the server starts at once, every scan-log\n"
            "                   line goes to standard output, messages to standard error; stop it\n"
-           "                   with Ctrl+C or SIGTERM\n"
+           "                   with Ctrl+C or SIGTERM; SIGHUP reloads the settings\n"
            "  --settings FILE  the settings file (also --settings=FILE); see Files below\n"
            "  -h, --help       print this help and exit\n"
            "  --version        print the version and exit\n"
