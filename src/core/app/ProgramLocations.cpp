@@ -4,18 +4,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
-// The service's files; the build sets them, and the systemd unit it installs names the same ones.
-#ifndef TELLMARK_SERVICE_SETTINGS
-#define TELLMARK_SERVICE_SETTINGS "/etc/tellmark/tellmark.INI"
-#endif
-#ifndef TELLMARK_SERVICE_DATA
-#define TELLMARK_SERVICE_DATA "/var/lib/tellmark"
-#endif
-#ifndef TELLMARK_SERVICE_LOGS
-#define TELLMARK_SERVICE_LOGS "/var/log/tellmark"
-#endif
+// The service's files (TELLMARK_SERVICE_SETTINGS, _DATA and _LOGS) come from the build, which
+// names the same ones in the systemd unit it installs.
 
 namespace tellmark {
 
