@@ -79,7 +79,7 @@ TfrmProperties::TfrmProperties(QWidget* owner, Setup setup)
     : QDialog(owner),
       setup_(std::move(setup)),
       prompts_(*setup_.prompts),
-      session_(setup_.settingsPath),
+      session_(setup_.settingsPath, setup_.dataFolder),
       ping_(std::make_unique<UnitPing>()) {
     setWindowTitle(QStringLiteral("Preferences"));
     setFont(WindowFont(QStringLiteral("Verdana"), 8));

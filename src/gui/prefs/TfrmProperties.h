@@ -36,6 +36,8 @@ class TfrmProperties final : public QDialog {
   public:
     struct Setup {
         std::filesystem::path settingsPath;
+        // The items table's folder when the file names none (empty: the settings file's folder).
+        std::filesystem::path dataFolder;
         UserPrompts* prompts = nullptr;
         // The main window's held settings: Close hands the settings over to them.
         SettingsStore* held = nullptr;
