@@ -461,9 +461,13 @@ void TfrmProperties::OpenItemsTable() {
         rbTicket->setChecked(true);
     else if (displayInfoType == 1)
         rbPrice->setChecked(true);
+    // An empty box: the Data folder beside the program's files (an installed program's own data
+    // folder).
     if (cbDataLocation->text().isEmpty()) {
-        cbDataLocation->setText(
-            QString::fromStdString((setup_.settingsPath.parent_path() / "Data").string()));
+        const std::filesystem::path data = setup_.dataFolder.empty()
+                                               ? setup_.settingsPath.parent_path() / "Data"
+                                               : setup_.dataFolder;
+        cbDataLocation->setText(QString::fromStdString(data.string()));
     }
     fraItemData->OpenItemsTable(cbDataLocation->text(), edtTicketCaption->text());
 }
