@@ -507,7 +507,8 @@ void PreferencesTest::screenshots() {
         p->cbPollingLocation->setText(
             QStringLiteral("/home/store/.wine/drive_c/Larkfield Systems/Kestrel"));
         p->cbCorvanePath->setText(QStringLiteral("/home/store/.wine/drive_c/Corvane"));
-        p->cbDataLocation->setText(QStringLiteral("/var/lib/tellmark"));
+        // Entering the Price/Ticket Option page checks (and makes) the items table there.
+        p->cbDataLocation->setText(f.dir.filePath(QStringLiteral("Data")));
         save(p, "preferences-server");
         p->pcPages->setCurrentWidget(p->tsKestrel);
         save(p, "preferences-kestrel-polling");

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/CommandLine.h"
+#include "app/ServiceNotify.h"
 #include "app/SystemMessage.h"
 #include "app/TellmarkService.h"
 #include "server/ServerEvents.h"
@@ -204,6 +205,8 @@ int RunHeadless(const CommandLine& cmd) {
     HeadlessServer server(cmd.settingsPath, std::cout, std::cerr);
     if (!server.Start())
         return 1;
+    // Under systemd (Type=notify) the start is done once the port is open.
+    NotifyServiceManager("READY=1\nSTATUS=Serving on port " + std::to_string(server.Port()));
     for (;;) {
         int received = 0;
         if (sigwait(&signals, &received) != 0)
@@ -212,6 +215,7 @@ int RunHeadless(const CommandLine& cmd) {
             break;
         server.Reload();
     }
+    NotifyServiceManager("STOPPING=1");
     server.Stop();
     return 0;
 }

@@ -620,4 +620,13 @@ void Database::CloseThreadConnections() {
     EnginePool::CloseThread();
 }
 
+void Database::WidenThreadCache(std::string_view table, int kib) {
+    auto where = EnginePool::Find(folder_, memory_, table);
+    if (!where) {
+        throw EngineError(EngineCode::TableNotFound,
+                          "Table " + std::string(table) + " does not exist");
+    }
+    EnginePool::ForTable(*where).Exec("PRAGMA cache_size=-" + std::to_string(kib));
+}
+
 }  // namespace tellmark

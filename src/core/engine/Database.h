@@ -64,6 +64,11 @@ class Database {
 
     // Closes the calling thread's kept connections (all folders). They reopen on the next use.
     static void CloseThreadConnections();
+    // Gives the calling thread's connection to the table a page cache of `kib` KiB instead of
+    // SQLite's small default, for a long run of reads and writes all over a large table: pages
+    // that the run's transactions share are then read once. It lasts until the connection closes
+    // (CloseThreadConnections), so a thread of its own for the run is the place for it.
+    void WidenThreadCache(std::string_view table, int kib);
 
   private:
     std::string folder_;

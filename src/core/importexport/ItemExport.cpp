@@ -64,7 +64,7 @@ class OutputFile {
 std::optional<ItemField> FieldNamed(std::string_view name) {
     for (std::size_t f = 0; f < kItemFieldCount; ++f) {
         const auto field = static_cast<ItemField>(f);
-        if (EqualNoCase(name, ItemsTable::FieldName(field)))
+        if (EqualNoCase(name, ItemFieldName(field)))
             return field;
     }
     return std::nullopt;

@@ -56,7 +56,7 @@ std::vector<Column> Columns(const std::vector<std::string>& entries) {
         } else {
             c.kind = Column::Kind::Unknown;
             for (std::size_t f = 0; f < kItemFieldCount; ++f) {
-                if (EqualNoCase(entry, ItemsTable::FieldName(static_cast<ItemField>(f)))) {
+                if (EqualNoCase(entry, ItemFieldName(static_cast<ItemField>(f)))) {
                     c.kind = Column::Kind::Field;
                     c.field = static_cast<ItemField>(f);
                     break;

@@ -6,6 +6,7 @@
 #include "engine/Query.h"
 #include "engine/Statement.h"
 #include "engine/TableSession.h"
+#include "engine/WriteTransaction.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
 
@@ -14,14 +15,14 @@ namespace tellmark {
 namespace {
 
 constexpr std::size_t kItemsPerInsert = 500;
+// Rows named in one statement of a many-row write: a few hundred values, as SQLite reads them
+// fastest.
+constexpr std::size_t kRowsPerStatement = 500;
 
 template <typename T>
 FieldValue OrNull(const std::optional<T>& value) {
     return value ? FieldValue(*value) : FieldValue();
 }
-
-constexpr const char* kFieldNames[kItemFieldCount] = {
-    "Number", "Barcode", "Description", "DisplayDesc", "Price", "Tickets", "ScanCount"};
 
 std::optional<std::int32_t> OptionalInteger(const FieldValue& value) {
     if (value.IsNull())
@@ -104,10 +105,6 @@ std::int64_t ItemsTable::Count(Database& database) {
     return count.FieldByName("N").AsInt64();
 }
 
-const char* ItemsTable::FieldName(ItemField field) {
-    return kFieldNames[static_cast<std::size_t>(field)];
-}
-
 std::optional<std::int64_t> ItemsTable::FindByBarcode(TableSession& session,
                                                       std::string_view barcode,
                                                       ItemFields* fields) {
@@ -149,7 +146,7 @@ void ItemsTable::Update(TableSession& session, std::int64_t rowid, const ItemFie
         if (!first)
             sql += ", ";
         first = false;
-        sql += kFieldNames[i];
+        sql += ItemFieldName(static_cast<ItemField>(i));
         sql += " = ?";
         sql += std::to_string(i + 1);
     }
@@ -173,12 +170,150 @@ Statement& ItemsTable::SelectInPrimaryOrder(TableSession& session,
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i)
             sql += ", ";
-        sql += FieldName(fields[i]);
+        sql += ItemFieldName(fields[i]);
     }
     if (fields.empty())
         sql += "NULL";
     sql += " FROM TMItems ORDER BY Number, Barcode";
     return session.Prepare(sql);
+}
+
+}  // namespace tellmark
+
+namespace tellmark {
+
+ItemRecord ItemsTable::RecordOf(const Query& query) {
+    ItemRecord record;
+    record.rowId = query.FieldByName("RowId").AsInt64();
+    for (ItemField f : kItemFields)
+        record[f] = query.FieldByName(ItemFieldName(f));
+    return record;
+}
+
+std::optional<ItemRecord> ItemsTable::ReadRecord(Database& database, std::int64_t rowId) {
+    Query query(database);
+    query.Add(kRecordSelect);
+    query.Add("FROM TMItems");
+    query.Add("WHERE _rowid_ = :RowId");
+    query.Bind(":RowId", rowId);
+    query.Open();
+    if (query.Eof())
+        return std::nullopt;
+    return RecordOf(query);
+}
+
+std::optional<ItemRecord> ItemsTable::FindBarcode(Database& database, const std::string& barcode) {
+    Query query(database);
+    query.Add(kRecordSelect);
+    query.Add("FROM TMItems");
+    // Either index of Barcode serves the exact comparison: the case-insensitive BCode narrows it.
+    query.Add("WHERE Barcode = :Barcode COLLATE NOCASE AND Barcode = :Barcode COLLATE BINARY");
+    query.Add("ORDER BY Barcode COLLATE NOCASE, _rowid_");
+    query.Add("LIMIT 1");
+    query.Bind(":Barcode", barcode);
+    query.Open();
+    if (query.Eof())
+        return std::nullopt;
+    return RecordOf(query);
+}
+
+std::int64_t ItemsTable::CountScanned(Database& database) {
+    Query count(database);
+    count.Add("SELECT COUNT(*) AS N FROM TMItems WHERE ScanCount > 0");
+    count.Open();
+    return count.FieldByName("N").AsInt64();
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> ItemsTable::NumberRange(Database& database) {
+    Query range(database);
+    range.Add("SELECT MIN(Number) AS Lowest, MAX(Number) AS Highest FROM TMItems");
+    range.Open();
+    const FieldValue& lowest = range.FieldByName("Lowest");
+    if (lowest.IsNull())
+        return std::nullopt;
+    return std::make_pair(lowest.AsInt64(), range.FieldByName("Highest").AsInt64());
+}
+
+void ItemsTable::ReadNumbers(Database& database, std::int64_t from, std::int64_t to,
+                             std::vector<std::int64_t>& out) {
+    Query numbers(database);
+    numbers.Add("SELECT Number FROM TMItems WHERE Number BETWEEN :From AND :To ORDER BY Number");
+    numbers.Bind(":From", from);
+    numbers.Bind(":To", to);
+    numbers.Open();
+    for (; !numbers.Eof(); numbers.Next())
+        out.push_back(numbers.FieldByName("Number").AsInt64());
+}
+
+std::int64_t ItemsTable::InsertRecord(WriteTransaction& transaction, const ItemRecord& record) {
+    NamedValues values;
+    for (ItemField f : kItemFields)
+        values.emplace_back("?", record[f]);
+    transaction.Exec(
+        "INSERT INTO TMItems (Number, Barcode, Description, DisplayDesc, Price, Tickets, "
+        "ScanCount) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        values);
+    return transaction.LastInsertRowId();
+}
+
+bool ItemsTable::UpdateFields(WriteTransaction& transaction, std::int64_t rowId,
+                              const std::vector<std::pair<ItemField, FieldValue>>& fields) {
+    if (fields.empty())
+        return true;
+    std::string sql = "UPDATE TMItems SET ";
+    NamedValues values;
+    for (const auto& [field, value] : fields) {
+        if (!values.empty())
+            sql += ", ";
+        sql += std::string(ItemFieldName(field)) + " = ?";
+        values.emplace_back("?", value);
+    }
+    sql += " WHERE _rowid_ = ?";
+    values.emplace_back("?", rowId);
+    return transaction.Exec(sql, values) > 0;
+}
+
+std::int64_t ItemsTable::DeleteRecords(WriteTransaction& transaction,
+                                       const std::vector<std::int64_t>& rowIds) {
+    std::int64_t deleted = 0;
+    for (std::size_t start = 0; start < rowIds.size(); start += kRowsPerStatement) {
+        const std::size_t end = std::min(rowIds.size(), start + kRowsPerStatement);
+        std::string sql = "DELETE FROM TMItems WHERE _rowid_ IN (";
+        NamedValues values;
+        values.reserve(end - start);
+        for (std::size_t i = start; i < end; ++i) {
+            sql += i == start ? "?" : ", ?";
+            values.emplace_back("?", rowIds[i]);
+        }
+        sql += ")";
+        deleted += transaction.Exec(sql, values);
+    }
+    return deleted;
+}
+
+void ItemsTable::SetNumbers(WriteTransaction& transaction,
+                            const std::vector<std::pair<std::int64_t, std::int32_t>>& numbers) {
+    for (std::size_t start = 0; start < numbers.size(); start += kRowsPerStatement) {
+        const std::size_t end = std::min(numbers.size(), start + kRowsPerStatement);
+        std::string sql = "UPDATE TMItems SET Number = v.column2 FROM (VALUES ";
+        NamedValues values;
+        values.reserve(2 * (end - start));
+        for (std::size_t i = start; i < end; ++i) {
+            sql += i == start ? "(?, ?)" : ", (?, ?)";
+            values.emplace_back("?", numbers[i].first);
+            values.emplace_back("?", numbers[i].second);
+        }
+        sql += ") AS v WHERE TMItems._rowid_ = v.column1";
+        transaction.Exec(sql, values);
+    }
+}
+
+std::int64_t ItemsTable::ResetScanCounts(WriteTransaction& transaction, int limit) {
+    // The descending Scanned index finds the positive counts; each call takes the next ones.
+    return transaction.Exec(
+        "UPDATE TMItems SET ScanCount = 0 WHERE _rowid_ IN "
+        "(SELECT _rowid_ FROM TMItems WHERE ScanCount > 0 LIMIT ?)",
+        {{"?", limit}});
 }
 
 }  // namespace tellmark

@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/FieldValue.h"
+#include "tables/ItemRecord.h"
 
 namespace tellmark {
 
@@ -20,10 +22,8 @@ class Database;
 class Query;
 class Statement;
 class TableSession;
+class WriteTransaction;
 
-// The fields of TMItems in table order, as the import and the export address them.
-enum class ItemField { Number, Barcode, Description, DisplayDesc, Price, Tickets, ScanCount };
-inline constexpr std::size_t kItemFieldCount = 7;
 // One item's fields, in table order; a null value is a field without a value.
 using ItemFields = std::array<FieldValue, kItemFieldCount>;
 // A set of fields, one bit per field (1 << index).
@@ -66,9 +66,6 @@ class ItemsTable {
     // How many items the table holds.
     static std::int64_t Count(Database& database);
 
-    // The field's name as the table spells it.
-    static const char* FieldName(ItemField field);
-
     // Statements of a session on the table (the import and the export), each one prepared once
     // for the session.
     //
@@ -86,6 +83,45 @@ class ItemsTable {
     // one column each in their order: the caller steps the statement through the rows.
     static Statement& SelectInPrimaryOrder(TableSession& session,
                                            const std::vector<ItemField>& fields);
+
+    // The select list of the page's reads: the row id as RowId, then the seven fields.
+    static constexpr const char* kRecordSelect =
+        "SELECT _rowid_ AS RowId, Number, Barcode, Description, DisplayDesc, Price, Tickets, "
+        "ScanCount";
+    // The record in the current row of a query made with kRecordSelect.
+    static ItemRecord RecordOf(const Query& query);
+    // The record of the row id; nothing when the row is not there (any more).
+    static std::optional<ItemRecord> ReadRecord(Database& database, std::int64_t rowId);
+    // The first record, in the order of the BCode index, whose Barcode is the text exactly
+    // (letter case significant).
+    static std::optional<ItemRecord> FindBarcode(Database& database, const std::string& barcode);
+    // How many items have a ScanCount above 0.
+    static std::int64_t CountScanned(Database& database);
+    // The lowest and the highest Number; nothing when no item has a number.
+    static std::optional<std::pair<std::int64_t, std::int64_t>> NumberRange(Database& database);
+    // Appends the Number of every item whose Number lies in [from, to] (in the order of the
+    // numbers).
+    static void ReadNumbers(Database& database, std::int64_t from, std::int64_t to,
+                            std::vector<std::int64_t>& out);
+
+    // The writes of the Item Data page and of its maintenance, each inside the caller's
+    // transaction on the table.
+
+    // Adds a row with the record's fields (its row id is not used); returns the new row's id.
+    static std::int64_t InsertRecord(WriteTransaction& transaction, const ItemRecord& record);
+    // Stores the given fields of the row and no other, so that what others changed meanwhile in
+    // the other fields (a scan's ScanCount) stays; false when the row is not there (any more).
+    // With no fields, writes nothing and gives true.
+    static bool UpdateFields(WriteTransaction& transaction, std::int64_t rowId,
+                             const std::vector<std::pair<ItemField, FieldValue>>& fields);
+    // Deletes the rows; returns how many of them were there.
+    static std::int64_t DeleteRecords(WriteTransaction& transaction,
+                                      const std::vector<std::int64_t>& rowIds);
+    // Sets the Number of each row (row id, number).
+    static void SetNumbers(WriteTransaction& transaction,
+                           const std::vector<std::pair<std::int64_t, std::int32_t>>& numbers);
+    // Sets ScanCount to 0 in up to `limit` of the items whose count is above 0; returns how many.
+    static std::int64_t ResetScanCounts(WriteTransaction& transaction, int limit);
 };
 
 }  // namespace tellmark

@@ -9,14 +9,16 @@
 
 namespace tellmark {
 
-PreferencesSession::PreferencesSession(std::filesystem::path settingsFile)
-    : settingsFile_(std::move(settingsFile)) {}
+PreferencesSession::PreferencesSession(std::filesystem::path settingsFile,
+                                       std::filesystem::path dataFolder)
+    : settingsFile_(std::move(settingsFile)),
+      dataFolder_(dataFolder.empty() ? settingsFile_.parent_path() : std::move(dataFolder)) {}
 
 std::vector<std::string> PreferencesSession::Open() {
     std::vector<std::string> messages;
     const SettingsFileStatus status = CheckSettingsFile(settingsFile_);
     IniFile ini(settingsFile_);
-    values_ = ReadPreferenceValues(ini, settingsFile_.parent_path());
+    values_ = ReadPreferenceValues(ini, dataFolder_);
     if (status.Unreadable()) {
         messages.push_back(UnreadableSettingsError(status).what());
     } else if (!values_.RanGen) {

@@ -26,8 +26,11 @@ inline constexpr const char* kRangeNotWhole =
 
 class PreferencesSession {
   public:
-    // The executable's folder, the default data folder, is the settings file's folder.
-    explicit PreferencesSession(std::filesystem::path settingsFile);
+    // dataFolder is the folder that the items table's DataPath shows when the file names none:
+    // the program's data folder (an installed program's own), or when empty the settings file's
+    // folder, which stands for the executable's.
+    explicit PreferencesSession(std::filesystem::path settingsFile,
+                                std::filesystem::path dataFolder = {});
 
     // Reads the settings and the units as the preferences read them when shown. When
     // Server/RanGen does not offer the random prize, its switch and range are written off at once.
@@ -47,6 +50,7 @@ class PreferencesSession {
 
   private:
     std::filesystem::path settingsFile_;
+    std::filesystem::path dataFolder_;
     PreferenceValues values_;
     ConnectionList connections_;
 };

@@ -257,7 +257,7 @@ void TdlgItemImport::Setup(QObject*, ItemsTableLink* tmpTable, bool, bool IsExpo
     // Every field but the first (Number), in table order.
     lstAvailable->clear();
     for (std::size_t f = 1; f < kItemFieldCount; ++f)
-        lstAvailable->addItem(QLatin1String(ItemsTable::FieldName(static_cast<ItemField>(f))));
+        lstAvailable->addItem(QLatin1String(ItemFieldName(static_cast<ItemField>(f))));
     if (tblItems)
         tblItems->SetIndexName("");  // the primary index, Number then Barcode; it stays so
     dlgSaveStartFilter = ReadCsvFilter(IniFile(settingsPath_)) ? kExcelFilter : kTextFilter;

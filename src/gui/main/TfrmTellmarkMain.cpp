@@ -603,6 +603,7 @@ void TfrmTellmarkMain::miPreferencesClick() {
     {
         TfrmProperties::Setup setup;
         setup.settingsPath = setup_.settingsPath;
+        setup.dataFolder = setup_.dataFolder;
         setup.prompts = &prompts_;
         setup.held = &Settings();
         TfrmProperties preferences(this, std::move(setup));
@@ -615,7 +616,7 @@ void TfrmTellmarkMain::miPreferencesClick() {
 }
 
 void TfrmTellmarkMain::miAboutClick() {
-    TTellmarkAboutBox about(this);
+    TTellmarkAboutBox about(this, setup_.settingsPath);
     about.exec();
 }
 

@@ -33,6 +33,9 @@ class TfrmTellmarkMain final : public QMainWindow {
     struct Setup {
         // The settings file, read when the window is first shown.
         std::filesystem::path settingsPath;
+        // The program's data folder, which the preferences offer for the items table when the
+        // settings name none (empty: the settings file's folder).
+        std::filesystem::path dataFolder;
         // Every message box and file dialog goes here; must outlive the window.
         UserPrompts* prompts = nullptr;
         // The four price sources (default: MakePriceSources).

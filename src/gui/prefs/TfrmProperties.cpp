@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "common/WindowFont.h"
+#include "items/TfraItemData.h"
 #include "prefs/TdlgAddUnit.h"
 #include "settings/HeldSettings.h"
 #include "settings/SettingsStore.h"
@@ -77,7 +79,7 @@ TfrmProperties::TfrmProperties(QWidget* owner, Setup setup)
     : QDialog(owner),
       setup_(std::move(setup)),
       prompts_(*setup_.prompts),
-      session_(setup_.settingsPath),
+      session_(setup_.settingsPath, setup_.dataFolder),
       ping_(std::make_unique<UnitPing>()) {
     setWindowTitle(QStringLiteral("Preferences"));
     setFont(WindowFont(QStringLiteral("Verdana"), 8));
@@ -329,13 +331,24 @@ QWidget* TfrmProperties::BuildTicketOptionPage() {
     optionsLayout->addLayout(options);
     optionsLayout->addStretch();
 
-    // The Item Data page: an empty page until the items table's maintenance fills it.
     tsItemData = new QWidget;
     tsItemData->setObjectName(QStringLiteral("tsItemData"));
-    new QVBoxLayout(tsItemData);
+    fraItemData = new TfraItemData(tsItemData, prompts_);
+    auto* itemData = new QVBoxLayout(tsItemData);
+    itemData->setContentsMargins(0, 0, 0, 0);
+    itemData->addWidget(fraItemData);
 
     pcTicketOptions->addTab(tsTicketOptions, QStringLiteral("Options"));
     pcTicketOptions->addTab(tsItemData, QStringLiteral("Item Data"));
+    connect(pcTicketOptions, &QTabWidget::currentChanged, this, [this] {
+        if (pcTicketOptions->currentWidget() != tsItemData)
+            return;
+        // Wide enough for the grid's columns, as far as the screen allows.
+        const int wanted = width() + fraItemData->FullWidth() - fraItemData->width();
+        const QRect screen = this->screen()->availableGeometry();
+        if (wanted > width())
+            resize(std::min(wanted, screen.width()), std::max(height(), 480));
+    });
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(pcTicketOptions);
@@ -441,9 +454,27 @@ void TfrmProperties::pcPagesChange(int index) {
     }
 }
 
-void TfrmProperties::OpenItemsTable() {}
+void TfrmProperties::OpenItemsTable() {
+    // The display choice as the running server has it: a change made since is undone.
+    const int displayInfoType = setup_.held ? setup_.held->Settings().DisplayInfoType : 0;
+    if (displayInfoType == 0)
+        rbTicket->setChecked(true);
+    else if (displayInfoType == 1)
+        rbPrice->setChecked(true);
+    // An empty box: the Data folder beside the program's files (an installed program's own data
+    // folder).
+    if (cbDataLocation->text().isEmpty()) {
+        const std::filesystem::path data = setup_.dataFolder.empty()
+                                               ? setup_.settingsPath.parent_path() / "Data"
+                                               : setup_.dataFolder;
+        cbDataLocation->setText(QString::fromStdString(data.string()));
+    }
+    fraItemData->OpenItemsTable(cbDataLocation->text(), edtTicketCaption->text());
+}
 
-void TfrmProperties::FormClose() {}
+void TfrmProperties::FormClose() {
+    fraItemData->FormClose();
+}
 
 void TfrmProperties::PickFolder(QLineEdit* box) {
     const QString folder = prompts_.FolderName(QStringLiteral("Select Folder"), box->text());

@@ -28,6 +28,7 @@ class QTreeWidget;
 namespace tellmark {
 
 class SettingsStore;
+class TfraItemData;
 class UnitPing;
 
 class TfrmProperties final : public QDialog {
@@ -35,6 +36,8 @@ class TfrmProperties final : public QDialog {
   public:
     struct Setup {
         std::filesystem::path settingsPath;
+        // The items table's folder when the file names none (empty: the settings file's folder).
+        std::filesystem::path dataFolder;
         UserPrompts* prompts = nullptr;
         // The main window's held settings: Close hands the settings over to them.
         SettingsStore* held = nullptr;
@@ -52,8 +55,10 @@ class TfrmProperties final : public QDialog {
     QWidget* tsTicketOption;
     QTabWidget* pcTicketOptions;
     QWidget* tsTicketOptions;
-    // The Item Data page: the items table's maintenance plugs in here (OpenItemsTable).
+    // The Item Data page, with the items table's maintenance (fraItemData: its grid, navigator,
+    // search boxes and buttons).
     QWidget* tsItemData;
+    TfraItemData* fraItemData;
 
     // Server page.
     QGroupBox* grpPriceSource;
@@ -122,8 +127,9 @@ class TfrmProperties final : public QDialog {
     void btnEditUnitClick();
     void btnRemoveUnitClick();
     void btnPingUnitClick();
-    // The Item Data page's work when the Price/Ticket Option page opens in the item-table mode,
-    // and when the dialog closes: the items table's page fills these in.
+    // The Item Data page's work when the Price/Ticket Option page opens in the item-table mode
+    // (the table checked and opened afresh), and when the dialog closes (a pending record posted,
+    // the table closed).
     void OpenItemsTable();
     void FormClose();
 

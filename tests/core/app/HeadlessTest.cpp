@@ -1,7 +1,11 @@
 // The headless program end to end: tellmark --headless as a child process, played against with
 // tellmark-scan; and the HeadlessServer class in process.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <asio.hpp>
 #include <chrono>
@@ -160,6 +164,64 @@ TEST(Headless, ServesScansAndStopsOnSigterm) {
     auto refused = RunProgram({kScan, "127.0.0.1", portText, "1"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("cannot connect"), std::string::npos) << refused.err;
+}
+
+// A service manager's notify socket: a datagram socket bound to name ("@" first: abstract).
+class NotifySocket {
+  public:
+    explicit NotifySocket(const std::string& name) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        name.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (name[0] == '@')
+            address.sun_path[0] = '\0';
+        bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address),
+                        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())) == 0;
+    }
+    ~NotifySocket() { ::close(fd_); }
+    bool Bound() const { return bound_; }
+    // The next datagram, or "" when none comes within 20 s.
+    std::string Next() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 20000) != 1)
+            return "";
+        char buffer[512];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+    }
+
+  private:
+    int fd_;
+    bool bound_ = false;
+};
+
+TEST(Headless, TellsTheServiceManagerWhenReadyAndWhenStopping) {
+    TempDir dir;
+    WriteFileBytes(dir / "tellmark.INI", ItemTableSettings(dir));
+    for (const std::string& name :
+         {(dir / "notify").string(), "@tellmark-test-" + std::to_string(::getpid())}) {
+        SCOPED_TRACE(name);
+        NotifySocket manager(name);
+        ASSERT_TRUE(manager.Bound());
+        ::setenv("NOTIFY_SOCKET", name.c_str(), 1);
+        ChildProcess server(
+            {kTellmark, "--headless", "--settings", (dir / "tellmark.INI").string()});
+        ::unsetenv("NOTIFY_SOCKET");
+
+        // Ready means serving: the port is open by then.
+        const std::string ready = manager.Next();
+        std::smatch m;
+        ASSERT_TRUE(
+            std::regex_match(ready, m, std::regex("READY=1\nSTATUS=Serving on port (\\d+)")))
+            << ready << server.Stderr();
+        auto scan = RunProgram({kScan, "127.0.0.1", m[1].str(), "123"});
+        EXPECT_EQ(scan.out, kNotFoundDisplay) << scan.err;
+
+        server.Signal(SIGTERM);
+        EXPECT_EQ(manager.Next(), "STOPPING=1");
+        EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
+    }
 }
 
 // Units registered or removed with tellmark-units reach a running headless server on SIGHUP,

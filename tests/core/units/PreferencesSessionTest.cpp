@@ -133,5 +133,22 @@ TEST(CheckCloseTexts, RangeAndPortMustBeWholeNumbers) {
     }
 }
 
+// A file that names no items folder shows the program's data folder: an installed program's own,
+// else the settings file's folder, which stands for the executable's.
+TEST_F(PreferencesSessionTest, ItemsFolderDefaultsToTheProgramsDataFolder) {
+    WriteFileBytes(file_, "[Server]\r\nRanGen=1\r\nUseTicketOption=1\r\n");
+    PreferencesSession beside(file_);
+    beside.Open();
+    EXPECT_EQ(beside.Values().TicketDataPath, dir_.path().string());
+    PreferencesSession installed(file_, "/home/clerk/.local/share/tellmark");
+    installed.Open();
+    EXPECT_EQ(installed.Values().TicketDataPath, "/home/clerk/.local/share/tellmark");
+
+    WriteFileBytes(file_, "[Server]\r\nRanGen=1\r\n[TicketOptions]\r\nDataPath=/srv/items\r\n");
+    PreferencesSession named(file_, "/home/clerk/.local/share/tellmark");
+    named.Open();
+    EXPECT_EQ(named.Values().TicketDataPath, "/srv/items");
+}
+
 }  // namespace
 }  // namespace tellmark
