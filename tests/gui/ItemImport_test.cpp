@@ -1,6 +1,7 @@
 // The import/export dialog by its controls' names: the list buttons and their selection rules, the
-// skip-field menu, the arrows, the saved setup, and whole runs as the items page starts them (with
-// the page's table as a harness until the page is built), with their questions and messages.
+// skip-field menu, the arrows, the saved setup, and whole runs as the items page starts them (on a
+// table that records its index, and from the preferences' Item Data page itself), with their
+// questions and messages.
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -21,7 +22,10 @@
 #include "engine/Query.h"
 #include "importexport/TdlgImportProgress.h"
 #include "importexport/TdlgItemImport.h"
+#include "items/ItemsTableModel.h"
+#include "items/TfraItemData.h"
 #include "platform/IniFile.h"
+#include "prefs/TfrmProperties.h"
 #include "tables/ItemsTable.h"
 #include "testkit/TempDir.h"
 
@@ -102,6 +106,7 @@ class ItemImportTest : public QObject {
     void listButtons();
     void exportModeAndTheSkipFieldMenu();
     void setupSavedLoadedAndReset();
+    void wholeImportWithItsQuestions();
     void wholeImportFromTheItemsPage();
     void importStoppedByNoStaysOpen();
     void exportFromTheItemsPage();
@@ -296,9 +301,10 @@ void ItemImportTest::setupSavedLoadedAndReset() {
     QCOMPARE(ini.ReadString("ImportSetup", "TextHasQuotes", "?"), std::string("0"));
 }
 
-// The items page's Import button: the dialog on the page's table, the confirmation, the file
-// chosen because the box is empty, the run, the dialog closed, the page's index back.
-void ItemImportTest::wholeImportFromTheItemsPage() {
+// The dialog as the items page opens it, on a table that records its index: the confirmation, the
+// file chosen because the box is empty, the run with a failed line, the dialog closed, the index
+// back.
+void ItemImportTest::wholeImportWithItsQuestions() {
     Fixture f;
     test::WriteFileBytes(f.settings,
                          "[ImportSetup]\r\nSelectedList=Barcode;Description;Price\r\n"
@@ -338,6 +344,79 @@ void ItemImportTest::wholeImportFromTheItemsPage() {
     // Opened in primary order, BCode for the run, the primary index again afterwards.
     QCOMPARE(f.table.indexes, (QStringList{"", "BCode", ""}));
     QVERIFY(f.table.refreshes > 0);
+}
+
+// The preferences' Item Data page, sorted by description: its Import button opens the dialog on
+// the page's table with the numbering off and Number writable, the run stores the file, and the
+// page has its numbering back and shows the new items in the primary order the dialog set.
+void ItemImportTest::wholeImportFromTheItemsPage() {
+    QTemporaryDir data;
+    QVERIFY(ItemsTable::Check(data.path().toStdString()));
+    {
+        Database db(data.path().toStdString());
+        ItemsTable::Insert(db, {{1, "A", "Apple", "", 1.0, std::nullopt, 4},
+                                {2, "B", "Banana", "", 2.0, std::nullopt, 0}});
+    }
+    const QString file = data.filePath(QStringLiteral("items.csv"));
+    test::WriteFileBytes(file.toStdString(), "a,Apricot,1.75\r\nC,Cherry,3\r\n,No code,1\r\n");
+    test::WindowFixture f(("[Server]\r\nUseKestrelPrice=0\r\nUseTicketOption=1\r\n"
+                           "[TicketOptions]\r\nDataPath=" +
+                           data.path() +
+                           "\r\n[ImportSetup]\r\nSelectedList=Barcode;Description;Price\r\n"
+                           "ImportOpts=2\r\n")
+                              .toUtf8());
+    QVERIFY(f.Started());
+    // What the page shows and holds once the dialog has closed.
+    bool handedOver = false, numberingBack = false;
+    ItemsIndex indexBefore{}, indexAfter{};
+    std::int64_t nextRecNo = 0;
+    QStringList shown;
+    WhenShown<TfrmProperties>([&](TfrmProperties* p) {
+        p->pcPages->setCurrentWidget(p->tsTicketOption);
+        p->pcTicketOptions->setCurrentWidget(p->tsItemData);
+        auto* page = p->findChild<TfraItemData*>(QStringLiteral("fraItemData"));
+        QTRY_VERIFY(!page->Checking());
+        page->grdItemsTitleButtonClick(ItemField::Description);
+        indexBefore = page->tblItems.Index();
+        WhenShown<TdlgItemImport>([&](TdlgItemImport* d) {
+            handedOver = !page->tblItems.NumberingOn() && page->tblItems.NumberWritable();
+            d->edtImportFile->setText(file);
+            f.prompts.Answer(PromptAnswer::Yes);  // Append with Update?
+            Click(d->btnDoImport);
+            if (d->isVisible())
+                d->reject();
+        });
+        QTest::mouseClick(page->btnImportItems, Qt::LeftButton);
+        numberingBack = page->tblItems.NumberingOn() && !page->tblItems.NumberWritable();
+        indexAfter = page->tblItems.Index();
+        nextRecNo = page->tblItems.NextRecNo;
+        const QAbstractItemModel* grid = page->dsItems;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            shown << grid->index(row, ItemsTableModel::ColumnOf(ItemField::Barcode))
+                         .data()
+                         .toString();
+        }
+        QTest::mouseClick(p->btnCancel, Qt::LeftButton);
+    });
+    f.window->miPreferences->trigger();
+    QVERIFY(handedOver && numberingBack);
+    QCOMPARE(f.prompts.Unanswered(), 0);
+    QCOMPARE(f.prompts.AskedSoFar().size(), std::size_t{1});
+    // Sorted by description before; the dialog leaves the page in the primary order.
+    QCOMPARE(indexBefore, ItemsIndex::Desc);
+    QCOMPARE(indexAfter, ItemsIndex::Primary);
+    QCOMPARE(nextRecNo, std::int64_t{3});  // C took the line counter, 2
+    QCOMPARE(shown, (QStringList{"a", "B", "C"}));
+    Database db(data.path().toStdString());
+    Query all(db);
+    ItemsTable::SelectAll(all);
+    all.Open();
+    std::vector<ItemRow> rows;
+    for (; !all.Eof(); all.Next())
+        rows.push_back(ItemsTable::Read(all));
+    QCOMPARE(rows, (std::vector<ItemRow>{{1, "a", "Apricot", "", 1.75, std::nullopt, 4},
+                                         {2, "B", "Banana", "", 2.0, std::nullopt, 0},
+                                         {2, "C", "Cherry", "", 3.0, std::nullopt, std::nullopt}}));
 }
 
 void ItemImportTest::importStoppedByNoStaysOpen() {

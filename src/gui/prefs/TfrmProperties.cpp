@@ -21,6 +21,9 @@
 #include <thread>
 
 #include "common/WindowFont.h"
+#include "importexport/ItemsPageTable.h"
+#include "importexport/TdlgItemImport.h"
+#include "items/ItemsTableModel.h"
 #include "items/TfraItemData.h"
 #include "prefs/TdlgAddUnit.h"
 #include "settings/HeldSettings.h"
@@ -334,6 +337,12 @@ QWidget* TfrmProperties::BuildTicketOptionPage() {
     tsItemData = new QWidget;
     tsItemData->setObjectName(QStringLiteral("tsItemData"));
     fraItemData = new TfraItemData(tsItemData, prompts_);
+    // Import and Export open the import/export dialog on the page's table; the setup and the
+    // error log belong beside the settings file.
+    fraItemData->SetImportExportDialog([this](QWidget* owner, ItemsDataSet& table, bool isExport) {
+        ItemsPageTable link(table, [this] { fraItemData->dsItems->Reload(); });
+        TdlgItemImport::Open(owner, prompts_, setup_.settingsPath.string(), link, isExport);
+    });
     auto* itemData = new QVBoxLayout(tsItemData);
     itemData->setContentsMargins(0, 0, 0, 0);
     itemData->addWidget(fraItemData);
