@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -122,6 +123,7 @@ class ItemDataTest : public QObject {
   private slots:
     void numberingEditingAndSearch();
     void markedRowsRenumberResetAndImport();
+    void enteringThePageAgain();
     void damagedTable();
     void screenshots();
 };
@@ -296,6 +298,44 @@ void ItemDataTest::markedRowsRenumberResetAndImport() {
         QVERIFY(page->tblItems.NumberingOn());
         QTest::mouseClick(p->btnCancel, Qt::LeftButton);
     });
+}
+
+// Each entry of the Price/Ticket Option page opens the table afresh: an emptied folder box takes
+// the Data folder beside the settings and the table is made there; the display choice goes back
+// to the running server's; rows written by another program since show.
+void ItemDataTest::enteringThePageAgain() {
+    WindowFixture f(
+        "[Server]\r\nUseKestrelPrice=0\r\nUseTicketOption=1\r\n[TicketOptions]\r\n"
+        "DisplayInfo=0\r\n");
+    QVERIFY(f.Started());
+    const QString data = f.dir.filePath(QStringLiteral("Data"));
+    bool entered = false;
+    WhenShown<TfrmProperties>([&](TfrmProperties* p) {
+        auto* page = p->findChild<TfraItemData*>(QStringLiteral("fraItemData"));
+        auto enter = [&] {
+            p->pcPages->setCurrentWidget(p->tsServer);
+            p->pcPages->setCurrentWidget(p->tsTicketOption);
+            p->pcTicketOptions->setCurrentWidget(p->tsItemData);
+            QTRY_VERIFY(!page->Checking());
+        };
+        p->cbDataLocation->clear();
+        p->rbPrice->setChecked(true);
+        enter();
+        QCOMPARE(p->cbDataLocation->text(), data);
+        QVERIFY(QFile::exists(data + "/TMItems.dat"));
+        QVERIFY(p->rbTicket->isChecked());
+        QCOMPARE(page->grdItems->model()->rowCount(), 0);
+
+        Fill(data, {{1, "700", "Written elsewhere", "", 1.5, 1, 0}});
+        p->rbPrice->setChecked(true);
+        enter();
+        QVERIFY(p->rbTicket->isChecked());
+        QCOMPARE(Column(page, ItemField::Description), QStringList{"Written elsewhere"});
+        entered = true;
+        QTest::mouseClick(p->btnCancel, Qt::LeftButton);
+    });
+    f.window->miPreferences->trigger();
+    QVERIFY(entered);
 }
 
 // A damaged table file that cannot be repaired (the disk is full): the page's message, an empty

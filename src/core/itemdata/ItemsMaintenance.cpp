@@ -1,6 +1,7 @@
 #include "itemdata/ItemsMaintenance.h"
 
 #include <chrono>
+#include <limits>
 #include <thread>
 #include <unordered_map>
 
@@ -138,22 +139,24 @@ RenumberResult ItemsMaintenance::Renumber(Database& database, RunProgress& progr
 
 ResetResult ItemsMaintenance::ResetScanned(Database& database, RunProgress& progress) {
     ResetResult result;
-    const std::int64_t total = ItemsTable::CountScanned(database);
+    const std::int64_t total = ItemsTable::Count(database);
     progress.Set(0, total);
+    std::int64_t walked = 0;
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
     for (;;) {
         if (progress.Cancelled()) {
             result.cancelled = true;
             break;
         }
-        std::int64_t reset = 0;
-        InTransaction(database, [&](WriteTransaction& t) {
-            reset = ItemsTable::ResetScanCounts(t, kRowsPerTransaction);
-        });
-        result.reset += reset;
-        // Scans meanwhile may raise counts that were 0: the total grows with them.
-        progress.Set(result.reset, std::max(total, result.reset));
-        if (reset == 0)
+        const auto upTo = ItemsTable::RowIdAfter(database, after, kRowsPerReset);
+        if (!upTo)
             break;
+        InTransaction(database, [&](WriteTransaction& t) {
+            result.reset += ItemsTable::ResetScanCounts(t, after, *upTo);
+        });
+        after = *upTo;
+        walked += kRowsPerReset;
+        progress.Set(std::min(walked, total), total);
     }
     return result;
 }

@@ -46,6 +46,9 @@ class ItemsMaintenance {
   public:
     // Rows written in one transaction.
     static constexpr int kRowsPerTransaction = 2000;
+    // Rows that one transaction of Reset Scanned walks: neighbours in the table's file, so that
+    // the transaction writes few pages.
+    static constexpr int kRowsPerReset = 8000;
 
     // Numbers every item 1, 2, 3, ... in the order of the BCode index (barcode without regard to
     // letter case, then the order the index keeps equal barcodes in); an item that has its number
@@ -53,7 +56,8 @@ class ItemsMaintenance {
     // and no number is held twice that was not held twice before (RenumberPlanner); a few items
     // may hold a number above the others until the next Renumber.
     static RenumberResult Renumber(Database& database, RunProgress& progress);
-    // Sets every ScanCount above 0 to 0; null, zero and negative counts stay as they are.
+    // Sets every ScanCount above 0 to 0; null, zero and negative counts stay as they are. Walks
+    // the items once in the table's own order; a scan counted behind the walk stays counted.
     static ResetResult ResetScanned(Database& database, RunProgress& progress);
     // Deletes the rows of the runs in the order of the index. Rows deleted before a failure or a
     // cancel stay deleted.

@@ -217,11 +217,18 @@ std::optional<ItemRecord> ItemsTable::FindBarcode(Database& database, const std:
     return RecordOf(query);
 }
 
-std::int64_t ItemsTable::CountScanned(Database& database) {
-    Query count(database);
-    count.Add("SELECT COUNT(*) AS N FROM TMItems WHERE ScanCount > 0");
-    count.Open();
-    return count.FieldByName("N").AsInt64();
+std::optional<std::int64_t> ItemsTable::RowIdAfter(Database& database, std::int64_t after,
+                                                   std::int64_t rows) {
+    Query last(database);
+    last.Add("SELECT MAX(r) AS Last FROM (SELECT _rowid_ AS r FROM TMItems WHERE _rowid_ > :After");
+    last.Add("ORDER BY _rowid_ LIMIT :Rows)");
+    last.Bind(":After", after);
+    last.Bind(":Rows", rows);
+    last.Open();
+    const FieldValue& id = last.FieldByName("Last");
+    if (id.IsNull())
+        return std::nullopt;
+    return id.AsInt64();
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> ItemsTable::NumberRange(Database& database) {
@@ -308,12 +315,13 @@ void ItemsTable::SetNumbers(WriteTransaction& transaction,
     }
 }
 
-std::int64_t ItemsTable::ResetScanCounts(WriteTransaction& transaction, int limit) {
-    // The descending Scanned index finds the positive counts; each call takes the next ones.
+std::int64_t ItemsTable::ResetScanCounts(WriteTransaction& transaction, std::int64_t after,
+                                         std::int64_t upTo) {
+    // A range of the table's own order: the rows changed share their pages.
     return transaction.Exec(
-        "UPDATE TMItems SET ScanCount = 0 WHERE _rowid_ IN "
-        "(SELECT _rowid_ FROM TMItems WHERE ScanCount > 0 LIMIT ?)",
-        {{"?", limit}});
+        "UPDATE TMItems SET ScanCount = 0 WHERE _rowid_ > :After AND _rowid_ <= :UpTo AND "
+        "ScanCount > 0",
+        {{":After", after}, {":UpTo", upTo}});
 }
 
 }  // namespace tellmark

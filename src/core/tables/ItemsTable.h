@@ -95,8 +95,10 @@ class ItemsTable {
     // The first record, in the order of the BCode index, whose Barcode is the text exactly
     // (letter case significant).
     static std::optional<ItemRecord> FindBarcode(Database& database, const std::string& barcode);
-    // How many items have a ScanCount above 0.
-    static std::int64_t CountScanned(Database& database);
+    // The row id of the item `rows` items after the row id `after` in the table's own order (of
+    // the last item when fewer follow); nothing when no item follows.
+    static std::optional<std::int64_t> RowIdAfter(Database& database, std::int64_t after,
+                                                  std::int64_t rows);
     // The lowest and the highest Number; nothing when no item has a number.
     static std::optional<std::pair<std::int64_t, std::int64_t>> NumberRange(Database& database);
     // Appends the Number of every item whose Number lies in [from, to] (in the order of the
@@ -120,8 +122,10 @@ class ItemsTable {
     // Sets the Number of each row (row id, number).
     static void SetNumbers(WriteTransaction& transaction,
                            const std::vector<std::pair<std::int64_t, std::int32_t>>& numbers);
-    // Sets ScanCount to 0 in up to `limit` of the items whose count is above 0; returns how many.
-    static std::int64_t ResetScanCounts(WriteTransaction& transaction, int limit);
+    // Sets ScanCount to 0 in the items with a row id in (after, upTo] whose count is above 0;
+    // returns how many.
+    static std::int64_t ResetScanCounts(WriteTransaction& transaction, std::int64_t after,
+                                        std::int64_t upTo);
 };
 
 }  // namespace tellmark

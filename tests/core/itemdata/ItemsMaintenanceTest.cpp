@@ -92,12 +92,12 @@ TEST(ResetScanned, ZeroesPositiveCountsOnly) {
     std::vector<ItemRow> items = {Item(1, "NULL"), Item(2, "ZERO", 0), Item(3, "NEGATIVE", -5),
                                   Item(4, "ONE", 1), Item(5, "MANY", 100)};
     // More than one transaction's worth.
-    for (int i = 0; i < ItemsMaintenance::kRowsPerTransaction + 10; ++i)
+    for (int i = 0; i < ItemsMaintenance::kRowsPerReset + 10; ++i)
         items.push_back(Item(10 + i, "X" + std::to_string(i), 1 + i % 7));
     ItemsFixture table(items);
     RunProgress progress;
     const ResetResult r = ItemsMaintenance::ResetScanned(table.Db(), progress);
-    EXPECT_EQ(r.reset, ItemsMaintenance::kRowsPerTransaction + 12);
+    EXPECT_EQ(r.reset, ItemsMaintenance::kRowsPerReset + 12);
     std::map<std::string, std::optional<std::int32_t>> counts;
     for (const ItemRow& row : table.Items())
         counts[row.Barcode] = row.ScanCount;
