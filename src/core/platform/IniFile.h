@@ -11,7 +11,8 @@
 // disk before it is renamed over the old one and given the old one's permission bits, so a failed
 // or interrupted write never leaves a half-written file. The first write creates the file; a
 // missing or unreadable file reads as defaults. Many changes at once go through Apply: one read,
-// one replacement of the file.
+// one replacement of the file. Each read here reads the file; a reader of many keys reads them
+// from one IniSnapshot.
 
 #include <filesystem>
 #include <stdexcept>

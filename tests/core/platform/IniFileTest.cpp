@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/IniBatch.h"
+#include "platform/IniSnapshot.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -95,6 +96,7 @@ TEST_F(IniFileTest, ReadString) {
         SCOPED_TRACE(c.name);
         IniFile ini(Write(c.file));
         EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.expected);
+        EXPECT_EQ(IniSnapshot(ini).ReadString(c.section, c.key, "<default>"), c.expected);
     }
 }
 
@@ -136,6 +138,7 @@ TEST_F(IniFileTest, ReadInteger) {
         SCOPED_TRACE("value \"" + c.value + "\"");
         IniFile ini(Write("[S]\nN=" + c.value + "\n"));
         EXPECT_EQ(ini.ReadInteger("S", "N", 7), c.expected);
+        EXPECT_EQ(IniSnapshot(ini).ReadInteger("S", "N", 7), c.expected);
     }
 }
 
@@ -158,8 +161,30 @@ TEST_F(IniFileTest, ReadBool) {
 
 TEST_F(IniFileTest, ReadSectionsInFileOrderWithDuplicates) {
     IniFile ini(Write("x=1\n[Server]\n;[Comment]\n[ PEER 10.0.0.7 ]\n[T\n[server]\n[]\nA=[B]\n"));
-    EXPECT_EQ(ini.ReadSections(),
-              (std::vector<std::string>{"Server", "PEER 10.0.0.7", "server", ""}));
+    const std::vector<std::string> expected{"Server", "PEER 10.0.0.7", "server", ""};
+    EXPECT_EQ(ini.ReadSections(), expected);
+    EXPECT_EQ(IniSnapshot(ini).ReadSections(), expected);
+}
+
+// A snapshot reads the file once, when it is made, and serves every key of every section from
+// that reading: what is written afterwards, or the file's removal, does not reach it.
+TEST_F(IniFileTest, SnapshotServesOneReading) {
+    std::string file = "\xEF\xBB\xBF[PEER 10.0.0.1]\nA=first\n";
+    for (int i = 2; i <= 300; ++i)
+        file += "[PEER 10.0.0." + std::to_string(i) + "]\nA=" + std::to_string(i) + "\nB=x\n";
+    file += "[peer 10.0.0.2]\nA=later\nC=later\n";
+    IniFile ini(Write(file));
+    const IniSnapshot snapshot(ini);
+    ini.WriteString("PEER 10.0.0.1", "A", "changed");
+    fs::remove(file_);
+    EXPECT_EQ(snapshot.ReadSections().size(), 301u);
+    EXPECT_EQ(snapshot.ReadString("peer 10.0.0.1", "a", ""), "first");
+    EXPECT_EQ(snapshot.ReadInteger("PEER 10.0.0.2", "A", -1), 2);
+    EXPECT_EQ(snapshot.ReadString("PEER 10.0.0.2", "C", "<default>"), "<default>");
+    EXPECT_EQ(snapshot.ReadInteger("PEER 10.0.0.300", "A", -1), 300);
+    EXPECT_EQ(snapshot.ReadString("PEER 10.0.0.300", "B", ""), "x");
+    EXPECT_EQ(snapshot.ReadString("PEER 10.0.0.301", "A", "<default>"), "<default>");
+    EXPECT_TRUE(IniSnapshot(file_).ReadSections().empty());
 }
 
 TEST_F(IniFileTest, EveryCallGoesToTheFile) {
