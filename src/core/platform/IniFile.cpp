@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -13,6 +14,7 @@
 #include <system_error>
 
 #include "platform/AsciiCase.h"
+#include "platform/FileLock.h"
 #include "platform/IniBatch.h"
 #include "platform/IniSnapshot.h"
 #include "platform/IniSyntax.h"
@@ -321,11 +323,19 @@ std::optional<std::string> ReadForWrite(const fs::path& path, bool createMissing
     return std::nullopt;
 }
 
-// Writes in this process are read-modify-write cycles; one at a time, so that two writers never
-// lose each other's change.
+// Writes are read-modify-write cycles; one at a time, so that two writers never lose each other's
+// change: in this process under a mutex, and across processes under a lock on a lock file beside
+// the file ("tellmark.INI.lock"). A write waits this long for another process's write to end.
 std::mutex& WriteMutex() {
     static std::mutex mu;
     return mu;
+}
+
+constexpr std::chrono::seconds kLockWait{10};
+
+fs::path LockFileOf(const fs::path& path) {
+    fs::path target = WriteTarget(path);
+    return target.replace_filename(target.filename().string() + ".lock");
 }
 
 }  // namespace
@@ -393,7 +403,21 @@ void IniFile::Apply(const IniBatch& batch) {
     for (const IniBatch::Change& change : batch.Changes())
         writes = writes || change.kind == IniBatch::Change::Kind::Write;
     std::lock_guard lock(WriteMutex());
-    // Erasing from a missing file makes none; a write creates it.
+    // Erasing from a missing file makes none (nor a lock file); a write creates it. A path that
+    // names something else than a file (a folder) is refused before a lock file is made beside it.
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        if (!writes && errno == ENOENT)
+            return;
+    } else if (!S_ISREG(st.st_mode)) {
+        throw IniWriteError(path_);
+    }
+    // Where no lock can be had, the write goes on under this process's mutex alone: a folder
+    // that holds no lock file takes no new settings file either, and a network share that does
+    // not lock is written as it always was.
+    const FileLock fileLock(LockFileOf(path_), kLockWait);
+    if (fileLock.state() == FileLock::State::Busy)
+        throw IniWriteError(path_);
     std::optional<std::string> bytes = ReadForWrite(path_, writes);
     if (!bytes)
         return;

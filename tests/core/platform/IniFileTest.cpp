@@ -37,6 +37,10 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
     return names;
 }
 
+// What a folder holds after writes to its settings file, refused or not: the file and the lock
+// file of its writers, and nothing else (no temporary file).
+const std::vector<std::string> kFileAndLock{"Tellmark.INI", "Tellmark.INI.lock"};
+
 class IniFileTest : public ::testing::Test {
   protected:
     fs::path Write(const std::string& bytes) {
@@ -269,7 +273,7 @@ TEST_F(IniFileTest, WritesTouchOnlyTheirLines) {
         IniFile ini(file_);
         c.change(ini);
         EXPECT_EQ(ReadFileBytes(file_), c.after);
-        EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
+        EXPECT_EQ(FolderEntries(dir_.path()), kFileAndLock);
     }
 }
 
@@ -319,7 +323,7 @@ TEST_F(IniFileTest, BatchIsRefusedWhole) {
     batch.EraseSection("S").WriteString("T", "B", "2");
     EXPECT_THROW(IniFile(file_).Apply(batch), IniWriteError);
     EXPECT_EQ(ReadFileBytes(file_), before);
-    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
+    EXPECT_EQ(FolderEntries(dir_.path()), kFileAndLock);
 }
 
 TEST_F(IniFileTest, WrittenTextReadsBackUnchanged) {
@@ -382,7 +386,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsRefusedAndKept) {
     EXPECT_THROW(ini.EraseSection("S"), IniWriteError);
     EXPECT_NO_THROW(ini.EraseSection("Missing"));  // nothing to write
     EXPECT_EQ(ReadFileBytes(file_), before);
-    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
+    EXPECT_EQ(FolderEntries(dir_.path()), kFileAndLock);
 }
 
 // A file that is there but cannot be read is not a missing file: a write to it is refused instead
@@ -422,7 +426,7 @@ TEST_F(IniFileTest, UnreadableFileIsRefusedAndKept) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ReadFileBytes(file_), before);
-    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
+    EXPECT_EQ(FolderEntries(dir_.path()), kFileAndLock);
 }
 
 // A write that finds the file system full is refused and leaves the file and the folder as they
@@ -444,7 +448,8 @@ TEST(IniFileFullDisk, WriteIsRefusedAndKeptUntilThereIsSpace) {
     }
     EXPECT_THROW(ini.EraseSection("T"), IniWriteError);
     EXPECT_EQ(ReadFileBytes(file), before);
-    EXPECT_EQ(FolderEntries(small.Path()), (std::vector<std::string>{"Tellmark.INI", "filler"}));
+    EXPECT_EQ(FolderEntries(small.Path()),
+              (std::vector<std::string>{"Tellmark.INI", "Tellmark.INI.lock", "filler"}));
     small.Free();
     ini.WriteString("S", "B", "2");
     EXPECT_EQ(ReadFileBytes(file), "[S]\nA=1\nB=2\n[T]\nB=2\n");
@@ -526,7 +531,42 @@ TEST_F(IniFileTest, ConcurrentWritersAndReaders) {
                       i);
         }
     }
-    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
+    EXPECT_EQ(FolderEntries(dir_.path()), kFileAndLock);
+}
+
+// Two processes writing the same file at once lose none of each other's changes: each batch's
+// read, change and replacement of the file is one step across processes.
+TEST_F(IniFileTest, WritersInTwoProcessesLoseNoChange) {
+    constexpr int kWrites = 60;
+    Write("[S]\nA=1\n");
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            IniFile ini(file_);
+            for (int i = 0; i < kWrites; ++i) {
+                ini.Apply(IniBatch()
+                              .WriteInteger("P" + std::to_string(c), "K" + std::to_string(i), i)
+                              .WriteInteger("S", "Last" + std::to_string(c), i));
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const IniSnapshot file(file_);
+    int lost = 0;
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < kWrites; ++i)
+            lost += file.ReadInteger("P" + std::to_string(c), "K" + std::to_string(i), -1) != i;
+        EXPECT_EQ(file.ReadInteger("S", "Last" + std::to_string(c), -1), kWrites - 1);
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(file.ReadInteger("S", "A", -1), 1);
 }
 
 }  // namespace
