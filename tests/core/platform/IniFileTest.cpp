@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/ChildProcess.h"
 #include "testkit/FileWriteCounter.h"
 #include "testkit/SmallFileSystem.h"
 #include "testkit/TempDir.h"
@@ -395,35 +396,28 @@ TEST_F(IniFileTest, UnreadableFileIsRefusedAndKept) {
     const std::string before = "[S]\nA=1\n[T]\nB=2\n";
     Write(before);
     // Write-only for its owner, an ordinary user (the superuser reads any file).
-    const bool root = ::geteuid() == 0;
-    if (root) {
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(file_.c_str(), 65534, 65534), 0);
     }
     fs::permissions(file_, fs::perms::owner_write);
     fs::permissions(dir_.path(), fs::perms::all);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (root && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
+    const auto refused = test::RunAsOrdinaryUser([&] {
         IniFile ini(file_);
-        int refused = 0;
+        std::string out;
         try {
             ini.WriteString("S", "C", "3");
         } catch (const IniWriteError& e) {
-            refused += std::string(e.what()) == "Unable to write to " + file_.string();
+            out += e.what();
         }
         try {
             ini.EraseSection("T");
+            out += "; erased";
         } catch (const IniWriteError&) {
-            ++refused;
+            out += "; erase refused";
         }
-        _exit(refused == 2 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return out;
+    });
+    EXPECT_EQ(refused, "Unable to write to " + file_.string() + "; erase refused");
     fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ReadFileBytes(file_), before);
     EXPECT_EQ(FolderEntries(dir_.path()), kFileAndLock);
