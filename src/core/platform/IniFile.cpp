@@ -338,15 +338,6 @@ fs::path LockFileOf(const fs::path& path) {
     return target.replace_filename(target.filename().string() + ".lock");
 }
 
-}  // namespace
-
-IniWriteError::IniWriteError(const std::filesystem::path& path)
-    : std::runtime_error("Unable to write to " + path.string()) {}
-
-IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
-
-namespace {
-
 // One key of the file as it is now: the file read, its first section of the name found and the
 // key found in that section's lines alone.
 std::optional<std::string_view> FindInFile(const std::optional<std::string>& bytes,
@@ -360,6 +351,11 @@ std::optional<std::string_view> FindInFile(const std::optional<std::string>& byt
 }
 
 }  // namespace
+
+IniWriteError::IniWriteError(const std::filesystem::path& path)
+    : std::runtime_error("Unable to write to " + path.string()) {}
+
+IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
