@@ -538,11 +538,16 @@ TEST_F(IniFileTest, WritersInTwoProcessesLoseNoChange) {
         children[c] = fork();
         ASSERT_GE(children[c], 0);
         if (children[c] == 0) {
-            IniFile ini(file_);
-            for (int i = 0; i < kWrites; ++i) {
-                ini.Apply(IniBatch()
-                              .WriteInteger("P" + std::to_string(c), "K" + std::to_string(i), i)
-                              .WriteInteger("S", "Last" + std::to_string(c), i));
+            // A refused write fails the child instead of running on in the parent's test runner.
+            try {
+                IniFile ini(file_);
+                for (int i = 0; i < kWrites; ++i) {
+                    ini.Apply(IniBatch()
+                                  .WriteInteger("P" + std::to_string(c), "K" + std::to_string(i), i)
+                                  .WriteInteger("S", "Last" + std::to_string(c), i));
+                }
+            } catch (...) {
+                _exit(2);
             }
             _exit(0);
         }
