@@ -172,9 +172,8 @@ void ServingWindowTest::operatorMessageWhileServing() {
     QTRY_COMPARE(w.ScanLog(), std::vector<std::string>{"77, PRIZE, Main Street"});
 }
 
-// Holds every look-up until opened, then answers not found.
-// Holds the look-ups of the code `held` (of every code when none is named) until Open; answers
-// the other codes from `items` (not found when an item is missing).
+// Holds the look-ups of the code `held` (of every code when none is named) until Open, then answers
+// them not found; answers the other codes from `items` (not found when an item is missing).
 class GateSource final : public PriceSource {
   public:
     explicit GateSource(std::string held = {}, std::map<std::string, LookupResult> items = {})
