@@ -19,7 +19,6 @@
 
 #include "GuiTestSupport.h"
 #include "engine/Database.h"
-#include "engine/Query.h"
 #include "importexport/TdlgImportProgress.h"
 #include "importexport/TdlgItemImport.h"
 #include "items/ItemsTableModel.h"
@@ -27,6 +26,7 @@
 #include "platform/IniFile.h"
 #include "prefs/TfrmProperties.h"
 #include "tables/ItemsTable.h"
+#include "testkit/StoredItems.h"
 #include "testkit/TempDir.h"
 
 using namespace tellmark;
@@ -85,16 +85,7 @@ struct Fixture {
 
     Fixture() { ItemsTable::Check(folder); }
 
-    std::vector<ItemRow> Rows() const {
-        Database db(folder);
-        Query all(db);
-        ItemsTable::SelectAll(all);
-        all.Open();
-        std::vector<ItemRow> rows;
-        for (; !all.Eof(); all.Next())
-            rows.push_back(ItemsTable::Read(all));
-        return rows;
-    }
+    std::vector<ItemRow> Rows() const { return test::StoredItems(folder); }
 };
 
 }  // namespace
@@ -407,16 +398,10 @@ void ItemImportTest::wholeImportFromTheItemsPage() {
     QCOMPARE(indexAfter, ItemsIndex::Primary);
     QCOMPARE(nextRecNo, std::int64_t{3});  // C took the line counter, 2
     QCOMPARE(shown, (QStringList{"a", "B", "C"}));
-    Database db(data.path().toStdString());
-    Query all(db);
-    ItemsTable::SelectAll(all);
-    all.Open();
-    std::vector<ItemRow> rows;
-    for (; !all.Eof(); all.Next())
-        rows.push_back(ItemsTable::Read(all));
-    QCOMPARE(rows, (std::vector<ItemRow>{{1, "a", "Apricot", "", 1.75, std::nullopt, 4},
-                                         {2, "B", "Banana", "", 2.0, std::nullopt, 0},
-                                         {2, "C", "Cherry", "", 3.0, std::nullopt, std::nullopt}}));
+    QCOMPARE(test::StoredItems(data.path().toStdString()),
+             (std::vector<ItemRow>{{1, "a", "Apricot", "", 1.75, std::nullopt, 4},
+                                   {2, "B", "Banana", "", 2.0, std::nullopt, 0},
+                                   {2, "C", "Cherry", "", 3.0, std::nullopt, std::nullopt}}));
 }
 
 void ItemImportTest::importStoppedByNoStaysOpen() {

@@ -12,6 +12,7 @@
 #include "importexport/ItemExport.h"
 #include "importexport/ItemImport.h"
 #include "tables/ItemsTable.h"
+#include "testkit/StoredItems.h"
 #include "testkit/TempDir.h"
 
 namespace tellmark {
@@ -166,14 +167,7 @@ TEST_F(ExportTest, AnExportReadBackByTheImportGivesTheSameItems) {
         run.format = {"UTF-8", "."};
         PlainItemsTable table(folder_);
         EXPECT_EQ(RunImport(run, table, host).end, ImportResult::End::Completed);
-        Database db(folder_);
-        Query all(db);
-        ItemsTable::SelectAll(all);
-        all.Open();
-        std::vector<ItemRow> back;
-        for (; !all.Eof(); all.Next())
-            back.push_back(ItemsTable::Read(all));
-        EXPECT_EQ(back, items) << "delimiter " << delimiter;
+        EXPECT_EQ(test::StoredItems(folder_), items) << "delimiter " << delimiter;
     }
 }
 

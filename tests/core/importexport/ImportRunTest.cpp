@@ -13,6 +13,7 @@
 #include "importexport/ImportMessages.h"
 #include "importexport/ItemImport.h"
 #include "tables/ItemsTable.h"
+#include "testkit/StoredItems.h"
 #include "testkit/TempDir.h"
 
 namespace tellmark {
@@ -48,17 +49,6 @@ class ScriptedHost final : public ImportHost {
     void Progress(const ImportProgress&) override { ++reports; }
     bool CancelRequested() override { return cancel(); }
 };
-
-std::vector<ItemRow> Rows(const std::string& folder) {
-    Database db(folder);
-    Query all(db);
-    ItemsTable::SelectAll(all);
-    all.Open();
-    std::vector<ItemRow> rows;
-    for (; !all.Eof(); all.Next())
-        rows.push_back(ItemsTable::Read(all));
-    return rows;
-}
 
 class ImportRunTest : public ::testing::Test {
   protected:
@@ -285,7 +275,7 @@ TEST_F(ImportRunTest, LinesIntoTheTable) {
         host.answers.assign(c.answers.begin(), c.answers.end());
         const ImportResult result = Import(c.setup, c.file, host);
         EXPECT_EQ(result.end, c.end);
-        EXPECT_EQ(Rows(folder_), c.after);
+        EXPECT_EQ(test::StoredItems(folder_), c.after);
         EXPECT_EQ(Logged(), c.logged);
         EXPECT_EQ(host.asked, c.asked);
         EXPECT_EQ(table_.IndexName(), "") << "the index is restored";
@@ -314,7 +304,7 @@ TEST_F(ImportRunTest, AFailedLineAsksWithEveryRecordBeforeItStoredAndNoneLost) {
     EXPECT_EQ(result.lines, 9002);
     EXPECT_EQ(result.added, 9001);
     EXPECT_EQ(result.failed, 1);
-    const auto rows = Rows(folder_);
+    const auto rows = test::StoredItems(folder_);
     ASSERT_EQ(rows.size(), 9001u);
     EXPECT_EQ(rows.back(), (ItemRow{9002, "LAST", "", "", std::nullopt, 1, std::nullopt}));
     EXPECT_EQ(Logged(), std::vector<std::string>{"BAD,x"});
@@ -331,7 +321,7 @@ TEST_F(ImportRunTest, CancelStopsAfterAStoredTransactionAndKeepsIt) {
     EXPECT_FALSE(result.ClosesDialog());
     EXPECT_GT(result.lines, 0);
     EXPECT_LT(result.lines, 20000);
-    EXPECT_EQ(static_cast<std::int64_t>(Rows(folder_).size()), result.lines);
+    EXPECT_EQ(static_cast<std::int64_t>(test::StoredItems(folder_).size()), result.lines);
     EXPECT_EQ(table_.IndexName(), "");
 }
 
@@ -342,8 +332,8 @@ TEST_F(ImportRunTest, UpdateWritesOnlyWhatChanged) {
         Import(Fields({"Barcode", "Description", "Price"}), "A,same,1.5\nB,same,2\n", host);
     EXPECT_EQ(result.unchanged, 1);
     EXPECT_EQ(result.updated, 1);
-    EXPECT_EQ(Rows(folder_), (std::vector<ItemRow>{{1, "A", "same", "", 1.5, 2, 7},
-                                                   {2, "B", "same", "", 2.0, 2, 7}}));
+    EXPECT_EQ(test::StoredItems(folder_), (std::vector<ItemRow>{{1, "A", "same", "", 1.5, 2, 7},
+                                                                {2, "B", "same", "", 2.0, 2, 7}}));
 }
 
 TEST_F(ImportRunTest, AFileThatCannotBeReadChangesNothing) {
@@ -358,7 +348,7 @@ TEST_F(ImportRunTest, AFileThatCannotBeReadChangesNothing) {
     EXPECT_TRUE(result.ClosesDialog());
     ASSERT_EQ(host.asked.size(), 1u);
     EXPECT_EQ(host.asked[0].rfind(std::string("M:") + kCannotImport, 0), 0u) << host.asked[0];
-    EXPECT_EQ(Rows(folder_).size(), 1u);
+    EXPECT_EQ(test::StoredItems(folder_).size(), 1u);
     EXPECT_EQ(table_.IndexName(), "");
 }
 
@@ -370,7 +360,7 @@ TEST_F(ImportRunTest, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
     EXPECT_EQ(result.end, End::Completed);
     EXPECT_EQ(host.asked,
               (std::vector<std::string>{"M:" + std::string(kErrorLogNotCreated), "?A,x"}));
-    EXPECT_EQ(Rows(folder_).size(), 1u);
+    EXPECT_EQ(test::StoredItems(folder_).size(), 1u);
 }
 
 TEST_F(ImportRunTest, TheQuestionNamesTheLog) {

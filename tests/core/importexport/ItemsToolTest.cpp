@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "ItemRowPrinter.h"
-#include "engine/Database.h"
-#include "engine/Query.h"
 #include "tables/ItemsTable.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/StoredItems.h"
 #include "testkit/TempDir.h"
 
 namespace tellmark {
@@ -32,16 +31,7 @@ class ItemsToolTest : public ::testing::Test {
         return test::RunProgram(args);
     }
 
-    std::vector<ItemRow> Rows() {
-        Database db(folder_);
-        Query all(db);
-        ItemsTable::SelectAll(all);
-        all.Open();
-        std::vector<ItemRow> rows;
-        for (; !all.Eof(); all.Next())
-            rows.push_back(ItemsTable::Read(all));
-        return rows;
-    }
+    std::vector<ItemRow> Rows() { return test::StoredItems(folder_); }
 
     test::TempDir dir_;
     fs::path settings_ = dir_ / "Tellmark.INI";
