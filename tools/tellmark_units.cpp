@@ -19,6 +19,7 @@
 
 #include "app/SystemMessage.h"
 #include "platform/IniFile.h"
+#include "platform/IniSnapshot.h"
 #include "settings/PreferenceValues.h"
 #include "settings/SettingsFileStatus.h"
 #include "settings/SettingsWriter.h"
@@ -93,7 +94,7 @@ std::optional<std::string> Unreadable(const fs::path& file) {
 }
 
 SettingsRead Read(const fs::path& file) {
-    const IniFile ini(file);
+    const IniSnapshot ini(file);
     SettingsRead read;
     read.values = ReadPreferenceValues(ini, file.parent_path());
     read.units = ConnectionList(ReadPreferenceUnits(ini, read.values.UseKestrelPrice));
@@ -202,13 +203,14 @@ int Remove(const fs::path& file, const std::string& ip) {
     if (auto message = Unreadable(file))
         return Refused(*message);
     IniFile ini(file);
+    const IniSnapshot read(ini);
     std::vector<std::string> sections;
-    for (const std::string& section : ini.ReadSections()) {
+    for (const std::string& section : read.ReadSections()) {
         if (!IsUnitSection(section))
             continue;
         const std::string byName = section.size() > 5 ? section.substr(5) : std::string();
         if (FormatIPAddress(byName) == address ||
-            FormatIPAddress(ini.ReadString(section, "IPAddress", "")) == address) {
+            FormatIPAddress(read.ReadString(section, "IPAddress", "")) == address) {
             sections.push_back(section);
         }
     }

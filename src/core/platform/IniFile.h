@@ -12,6 +12,11 @@
 // or interrupted write never leaves a half-written file. The first write creates the file; a
 // missing or unreadable file reads as defaults. Many changes at once go through Apply: one read,
 // one replacement of the file.
+//
+// A write (a batch) reads, changes and replaces the file as one step across threads and processes:
+// it holds a lock on a lock file beside the file, the file's name with ".lock" added (made by the
+// first write and left in place; the lock ends with its holder, however that ends). Each read here
+// reads the file; a reader of many keys reads them from one IniSnapshot.
 
 #include <filesystem>
 #include <stdexcept>
@@ -62,7 +67,7 @@ class IniFile {
     // Applies the batch's writes and erases in order, as the calls above would, then replaces the
     // file once; nothing when no change touched it (only erases of missing sections). Fails as
     // WriteString does, and then leaves the file as it was: a batch is applied whole or not at
-    // all.
+    // all. Another process's write that holds the lock for 10 seconds fails it as well.
     void Apply(const IniBatch& batch);
 
   private:

@@ -4,10 +4,11 @@
 #include <filesystem>
 
 #include "platform/IniFile.h"
+#include "platform/IniSnapshot.h"
 
 namespace tellmark {
 
-HeldSettings ReadHeldSettings(const IniFile& ini) {
+HeldSettings ReadHeldSettings(const IniSnapshot& ini) {
     HeldSettings s;
     s.PollingPath = ini.ReadString("KestrelPolling", "Path", "");
     s.PluTable = ini.ReadString("KestrelPolling", "PluTable", "");

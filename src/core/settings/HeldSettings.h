@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-namespace tellmark {
+#include "platform/IniSnapshot.h"
 
-class IniFile;
+namespace tellmark {
 
 // The settings that the main window reads at start-up and that the server and the look-ups use
 // instead of the file. Defaults are the values read from a missing file.
@@ -35,7 +35,7 @@ struct HeldSettings {
 
 // Reads the held settings in their fixed order; KestrelDataPath is left empty (see
 // ReadKestrelDataPath).
-HeldSettings ReadHeldSettings(const IniFile& ini);
+HeldSettings ReadHeldSettings(const IniSnapshot& ini);
 
 // The polling database folder: key DataPath of section Polling in KestrelPolling.txt in the
 // polling program's folder. Empty when the file or the key is missing.

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "platform/IniFile.h"
+#include "platform/IniSnapshot.h"
 #include "settings/HeldSettings.h"
 
 namespace tellmark {
@@ -29,7 +29,8 @@ SourceMode ModeOf(const PreferenceValues& values) {
     return SourceMode::Items;
 }
 
-PreferenceValues ReadPreferenceValues(const IniFile& ini, const std::filesystem::path& exeFolder) {
+PreferenceValues ReadPreferenceValues(const IniSnapshot& ini,
+                                      const std::filesystem::path& exeFolder) {
     PreferenceValues v;
     v.PollingPath = ini.ReadString("KestrelPolling", "Path", "");
     v.PluTable = ini.ReadString("KestrelPolling", "PluTable", "");

@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/IniSnapshot.h"
+
 namespace tellmark {
 
-class IniFile;
 class IniBatch;
 struct HeldSettings;
 
@@ -54,7 +55,8 @@ SourceMode ModeOf(const PreferenceValues& values);
 //
 // Every value is read whatever source is selected, so that one chosen in the dialog shows what
 // the file holds for it.
-PreferenceValues ReadPreferenceValues(const IniFile& ini, const std::filesystem::path& exeFolder);
+PreferenceValues ReadPreferenceValues(const IniSnapshot& ini,
+                                      const std::filesystem::path& exeFolder);
 
 // The held settings as the preferences would show them, every source flag as it is (headless
 // mode's reload reads the file as the start-up does, and hands the values over as Close does).

@@ -1,7 +1,7 @@
 #include "settings/UnitList.h"
 
 #include "platform/AsciiCase.h"
-#include "platform/IniFile.h"
+#include "platform/IniSnapshot.h"
 #include "settings/SettingsWriter.h"
 
 namespace tellmark {
@@ -22,7 +22,7 @@ const tTellmarkUnit* UnitList::Find(std::string_view address) const {
 namespace {
 
 // The keys of a unit section, the address aside.
-tTellmarkUnit ReadUnitSection(const IniFile& ini, const std::string& section) {
+tTellmarkUnit ReadUnitSection(const IniSnapshot& ini, const std::string& section) {
     tTellmarkUnit unit;
     unit.UnitLocation = ini.ReadString(section, "UnitLocation", "");
     unit.StoreName = ini.ReadString(section, "StoreName", "");
@@ -41,7 +41,7 @@ tTellmarkUnit ReadUnitSection(const IniFile& ini, const std::string& section) {
 
 }  // namespace
 
-UnitList LoadUnits(const IniFile& ini) {
+UnitList LoadUnits(const IniSnapshot& ini) {
     UnitList list;
     for (const std::string& section : ini.ReadSections()) {
         if (!IsUnitSection(section))
@@ -53,7 +53,7 @@ UnitList LoadUnits(const IniFile& ini) {
     return list;
 }
 
-std::vector<tTellmarkUnit> ReadPreferenceUnits(const IniFile& ini, bool isKestrel) {
+std::vector<tTellmarkUnit> ReadPreferenceUnits(const IniSnapshot& ini, bool isKestrel) {
     std::vector<tTellmarkUnit> units;
     for (const std::string& section : ini.ReadSections()) {
         if (!IsUnitSection(section))

@@ -1,6 +1,7 @@
 #include "units/PreferencesSession.h"
 
 #include "platform/IniFile.h"
+#include "platform/IniSnapshot.h"
 #include "settings/HeldSettings.h"
 #include "settings/SettingsFileStatus.h"
 #include "settings/SettingsStore.h"
@@ -18,7 +19,9 @@ std::vector<std::string> PreferencesSession::Open() {
     std::vector<std::string> messages;
     const SettingsFileStatus status = CheckSettingsFile(settingsFile_);
     IniFile ini(settingsFile_);
-    values_ = ReadPreferenceValues(ini, dataFolder_);
+    // One reading of the file serves the values and the units.
+    const IniSnapshot read(ini);
+    values_ = ReadPreferenceValues(read, dataFolder_);
     if (status.Unreadable()) {
         messages.push_back(UnreadableSettingsError(status).what());
     } else if (!values_.RanGen) {
@@ -30,7 +33,7 @@ std::vector<std::string> PreferencesSession::Open() {
             messages.emplace_back(e.what());
         }
     }
-    connections_ = ConnectionList(ReadPreferenceUnits(ini, values_.UseKestrelPrice));
+    connections_ = ConnectionList(ReadPreferenceUnits(read, values_.UseKestrelPrice));
     return messages;
 }
 
