@@ -19,7 +19,9 @@ struct WriteGates {
     struct Gate {
         std::mutex mutex;
         std::condition_variable freed;
+        std::condition_variable left;  // the gate was left: for LetWaitersIn
         bool held = false;
+        int waiting = 0;   // threads in Enter that wait for the gate
         int starving = 0;  // waiters past their patience
     };
     std::mutex mutex;
@@ -45,18 +47,27 @@ bool WriteGate::Enter(const std::string& key, std::chrono::steady_clock::time_po
     std::unique_lock lock(gate.mutex);
     const auto patient = std::chrono::steady_clock::now() + WriteGates::kPatience;
     bool starving = false;
+    bool waiting = false;
     for (;;) {
         if (!gate.held && (starving || gate.starving == 0)) {
             gate.held = true;
             if (starving)
                 --gate.starving;
+            if (waiting)
+                --gate.waiting;
             return true;
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             if (starving)
                 --gate.starving;
+            if (waiting)
+                --gate.waiting;
             return false;
+        }
+        if (!waiting) {
+            waiting = true;
+            ++gate.waiting;
         }
         if (!starving && now >= patient) {
             starving = true;
@@ -79,6 +90,17 @@ void WriteGate::Leave(const std::string& key) {
         gate.freed.notify_all();
     else
         gate.freed.notify_one();
+    gate.left.notify_all();
+}
+
+void WriteGate::LetWaitersIn(const std::string& key,
+                             std::chrono::steady_clock::time_point deadline) {
+    auto& gate = WriteGates::Instance().For(key);
+    std::unique_lock lock(gate.mutex);
+    while (gate.waiting > 0 || gate.held) {
+        if (gate.left.wait_until(lock, deadline) == std::cv_status::timeout)
+            return;
+    }
 }
 
 }  // namespace tellmark

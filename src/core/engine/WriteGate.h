@@ -20,6 +20,11 @@ class WriteGate {
     // returns whether it got the gate.
     static bool Enter(const std::string& key, std::chrono::steady_clock::time_point deadline);
     static void Leave(const std::string& key);
+    // For a writer of many transactions in a row, between two of them: waits until no other
+    // thread waits for the gate (or until the deadline), so that writers that came meanwhile go
+    // first instead of being overtaken by the next transaction.
+    static void LetWaitersIn(const std::string& key,
+                             std::chrono::steady_clock::time_point deadline);
 };
 
 }  // namespace tellmark

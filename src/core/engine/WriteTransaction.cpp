@@ -70,6 +70,11 @@ void WriteTransaction::Rollback() {
     Finish("ROLLBACK");
 }
 
+void WriteTransaction::LetWaitersIn(std::chrono::milliseconds most) const {
+    if (!open_)
+        WriteGate::LetWaitersIn(table_.key, std::chrono::steady_clock::now() + most);
+}
+
 void WriteTransaction::Finish(const char* sql) {
     if (!open_)
         throw EngineError(EngineCode::InvalidOperation, "The transaction has ended");

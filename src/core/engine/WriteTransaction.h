@@ -42,6 +42,10 @@ class WriteTransaction {
     void Commit();
     // Rolls back at once (also done when the transaction goes away uncommitted).
     void Rollback();
+    // Once the transaction has ended, for a run of many transactions: waits (at most `most`) until
+    // the process's other writers of the table that came meanwhile have had their turn
+    // (WriteGate::LetWaitersIn).
+    void LetWaitersIn(std::chrono::milliseconds most) const;
 
   private:
     void Finish(const char* sql);

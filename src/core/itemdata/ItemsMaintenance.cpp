@@ -1,8 +1,8 @@
 #include "itemdata/ItemsMaintenance.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
-#include <thread>
 #include <unordered_map>
 
 #include "engine/Database.h"
@@ -18,11 +18,13 @@ namespace {
 constexpr int kRowsPerRead = 2000;
 // The page cache of a renumbering: the pages of the primary index that its transactions share.
 constexpr int kCacheKiB = 32 * 1024;
-// Numbers read at a time when counting who holds which.
-constexpr std::int64_t kNumbersPerRead = 100000;
+// Items whose numbers are read at a time, in the table's own order.
+constexpr int kNumbersPerRead = 100000;
 // How long a transaction tries again when another writer keeps the table busy beyond the lock
 // wait (an import of another program).
 constexpr auto kBusyPatience = std::chrono::seconds(20);
+// How long a run waits at most between two transactions for the writers that came meanwhile.
+constexpr auto kLetInWait = std::chrono::milliseconds(200);
 
 // Runs the change in a transaction of its own, tried again while the table is busy.
 template <class Change>
@@ -33,14 +35,14 @@ void InTransaction(Database& database, Change&& change) {
             WriteTransaction transaction(database, ItemsTable::kName);
             change(transaction);
             transaction.Commit();
+            // The writers that came meanwhile (the scans' counts) go before the next transaction.
+            transaction.LetWaitersIn(kLetInWait);
             break;
         } catch (const EngineError& e) {
             if (e.Code() != EngineCode::RecordLocked || std::chrono::steady_clock::now() > giveUp)
                 throw;
         }
     }
-    // Let a writer that has waited for the table (a scan's count) in before the next transaction.
-    std::this_thread::yield();
 }
 
 // The new numbers of one transaction: the last one given to a row counts.
@@ -78,18 +80,41 @@ RenumberResult ItemsMaintenance::Renumber(Database& database, RunProgress& progr
     RenumberResult result;
     // The new numbers go all over the table and its primary index.
     database.WidenThreadCache(ItemsTable::kName, kCacheKiB);
-    const std::int64_t count = ItemsTable::Count(database);
-    // Who holds each of the new numbers now.
-    std::vector<std::int32_t> holders(static_cast<std::size_t>(count) + 1, 0);
-    std::vector<std::int64_t> numbers;
-    for (std::int64_t from = 1; from <= count; from += kNumbersPerRead) {
-        numbers.clear();
-        ItemsTable::ReadNumbers(database, from, std::min(count, from + kNumbersPerRead - 1),
-                                numbers);
-        for (std::int64_t n : numbers)
-            ++holders[static_cast<std::size_t>(n)];
+    // Every item's number, read in one pass in the table's own order, so that the walk in barcode
+    // order below reads the BCode index alone instead of a row of the table for each item.
+    std::vector<std::pair<std::int64_t, std::int64_t>> numbers;  // (row id, Number), by row id
+    for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
+        if (ItemsTable::ReadRowNumbers(database, after, kNumbersPerRead, numbers) < kNumbersPerRead)
+            break;
+        after = numbers.back().first;
     }
-    RenumberPlanner planner(count, std::move(holders), ItemsTable::NumberRange(database));
+    const auto count = static_cast<std::int64_t>(numbers.size());
+    // Who holds each of the new numbers now, and the lowest and highest number held.
+    std::vector<std::int32_t> holders(static_cast<std::size_t>(count) + 1, 0);
+    std::optional<std::pair<std::int64_t, std::int64_t>> range;
+    for (const auto& [rowId, n] : numbers) {
+        if (n == ItemsTable::kNullNumber)
+            continue;
+        if (n >= 1 && n <= count)
+            ++holders[static_cast<std::size_t>(n)];
+        range = range ? std::make_pair(std::min(range->first, n), std::max(range->second, n))
+                      : std::make_pair(n, n);
+    }
+    auto numberOf = [&](std::int64_t rowId) -> std::optional<std::int64_t> {
+        const auto it =
+            std::lower_bound(numbers.begin(), numbers.end(),
+                             std::make_pair(rowId, std::numeric_limits<std::int64_t>::min()));
+        std::int64_t n = ItemsTable::kNullNumber;
+        if (it != numbers.end() && it->first == rowId) {
+            n = it->second;
+        } else if (const auto record = ItemsTable::ReadRecord(database, rowId)) {
+            // An item added since the numbers were read.
+            const FieldValue& number = (*record)[ItemField::Number];
+            n = number.IsNull() ? ItemsTable::kNullNumber : number.AsInt64();
+        }
+        return n == ItemsTable::kNullNumber ? std::nullopt : std::optional(n);
+    };
+    RenumberPlanner planner(count, std::move(holders), range);
     // Reading counts one step per item, settling another: both reach the count at the end.
     auto report = [&] { progress.Set(planner.Fed() + planner.Settled(), 2 * count); };
     report();
@@ -104,12 +129,10 @@ RenumberResult ItemsMaintenance::Renumber(Database& database, RunProgress& progr
             break;
         }
         const std::vector<ItemRecord> page =
-            barcodeOrder.Read(database, last ? &*last : nullptr, true, kRowsPerRead);
+            barcodeOrder.ReadKeys(database, last ? &*last : nullptr, kRowsPerRead);
         for (const ItemRecord& record : page) {
-            const FieldValue& number = record[ItemField::Number];
             writes.clear();
-            planner.Feed(record.rowId,
-                         number.IsNull() ? std::nullopt : std::optional(number.AsInt64()), writes);
+            planner.Feed(record.rowId, numberOf(record.rowId), writes);
             batch.Add(writes);
         }
         if (batch.Size() >= kRowsPerTransaction)

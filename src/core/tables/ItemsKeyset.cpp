@@ -110,10 +110,28 @@ std::vector<Piece> PiecesBeside(const Order& order, const ItemRecord& key, bool 
     return pieces;
 }
 
-void ReadRows(Query& query, std::vector<ItemRecord>& out) {
+// The select of a read: every field, or the row id and the order's fields only.
+std::string SelectOf(const Order& order, bool keysOnly) {
+    if (!keysOnly)
+        return kSelect;
+    std::string select = "SELECT _rowid_ AS RowId";
+    for (const OrderField& f : order.fields)
+        select += std::string(", ") + ItemFieldName(f.field);
+    return select;
+}
+
+void ReadRows(Query& query, const Order& order, bool keysOnly, std::vector<ItemRecord>& out) {
     query.Open();
-    for (; !query.Eof(); query.Next())
-        out.push_back(ItemsTable::RecordOf(query));
+    for (; !query.Eof(); query.Next()) {
+        if (!keysOnly) {
+            out.push_back(ItemsTable::RecordOf(query));
+            continue;
+        }
+        ItemRecord& record = out.emplace_back();
+        record.rowId = query.FieldByName("RowId").AsInt64();
+        for (const OrderField& f : order.fields)
+            record[f.field] = query.FieldByName(ItemFieldName(f.field));
+    }
     query.Close();
 }
 
@@ -137,33 +155,45 @@ const char* ItemsIndexName(ItemsIndex index) {
 
 std::vector<ItemRecord> ItemsKeyset::Read(Database& database, const ItemRecord* from, bool forward,
                                           int limit, std::int64_t skip) const {
+    return ReadWith(database, from, forward, limit, skip, false);
+}
+
+std::vector<ItemRecord> ItemsKeyset::ReadKeys(Database& database, const ItemRecord* from,
+                                              int limit) const {
+    return ReadWith(database, from, true, limit, 0, true);
+}
+
+std::vector<ItemRecord> ItemsKeyset::ReadWith(Database& database, const ItemRecord* from,
+                                              bool forward, int limit, std::int64_t skip,
+                                              bool keysOnly) const {
     std::vector<ItemRecord> out;
     if (limit <= 0)
         return out;
     const Order& order = OrderOf(index_);
+    const std::string select = SelectOf(order, keysOnly);
     Query query(database);
     if (!from) {
-        query.Add(kSelect);
+        query.Add(select);
         query.Add("FROM TMItems");
         query.Add(OrderBy(order, forward));
         query.Add("LIMIT :limit OFFSET :skip");
         query.Bind(":limit", limit);
         query.Bind(":skip", skip);
-        ReadRows(query, out);
+        ReadRows(query, order, keysOnly, out);
     } else {
         for (Piece& piece : PiecesBeside(order, *from, forward)) {
             const int left = limit - static_cast<int>(out.size());
             if (left <= 0)
                 break;
             query.Clear();
-            query.Add(kSelect);
+            query.Add(select);
             query.Add("FROM TMItems");
             query.Add("WHERE " + piece.where);
             query.Add(OrderBy(order, forward));
             query.Add("LIMIT :limit");
             query.Bind(std::move(piece.values));
             query.Bind(":limit", left);
-            ReadRows(query, out);
+            ReadRows(query, order, keysOnly, out);
         }
     }
     if (!forward)
@@ -210,7 +240,7 @@ std::optional<ItemRecord> ItemsKeyset::FindNearest(Database& database,
         query.Add("LIMIT 1");
         if (side.find(":v") != std::string::npos)
             query.Bind(":v", value);
-        ReadRows(query, found);
+        ReadRows(query, order, false, found);
         if (!found.empty())
             return found.front();
     }

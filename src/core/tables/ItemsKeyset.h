@@ -39,6 +39,9 @@ class ItemsKeyset {
     // the record nearest to `from` (or to the end) comes last.
     std::vector<ItemRecord> Read(Database& database, const ItemRecord* from, bool forward,
                                  int limit, std::int64_t skip = 0) const;
+    // As Read forward, with only the row id and the order's own fields of each record (the others
+    // null): what the index holds, so that the read needs no row of the table itself.
+    std::vector<ItemRecord> ReadKeys(Database& database, const ItemRecord* from, int limit) const;
 
     // How many records come before the record in the order: its position, counting from 0.
     std::int64_t CountBefore(Database& database, const ItemRecord& record) const;
@@ -49,6 +52,9 @@ class ItemsKeyset {
     std::optional<ItemRecord> FindNearest(Database& database, const FieldValue& value) const;
 
   private:
+    std::vector<ItemRecord> ReadWith(Database& database, const ItemRecord* from, bool forward,
+                                     int limit, std::int64_t skip, bool keysOnly) const;
+
     ItemsIndex index_;
 };
 

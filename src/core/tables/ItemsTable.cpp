@@ -241,15 +241,21 @@ std::optional<std::pair<std::int64_t, std::int64_t>> ItemsTable::NumberRange(Dat
     return std::make_pair(lowest.AsInt64(), range.FieldByName("Highest").AsInt64());
 }
 
-void ItemsTable::ReadNumbers(Database& database, std::int64_t from, std::int64_t to,
-                             std::vector<std::int64_t>& out) {
-    Query numbers(database);
-    numbers.Add("SELECT Number FROM TMItems WHERE Number BETWEEN :From AND :To ORDER BY Number");
-    numbers.Bind(":From", from);
-    numbers.Bind(":To", to);
-    numbers.Open();
-    for (; !numbers.Eof(); numbers.Next())
-        out.push_back(numbers.FieldByName("Number").AsInt64());
+std::int64_t ItemsTable::ReadRowNumbers(Database& database, std::int64_t after, int limit,
+                                        std::vector<std::pair<std::int64_t, std::int64_t>>& out) {
+    Query rows(database);
+    rows.Add("SELECT _rowid_ AS RowId, Number FROM TMItems WHERE _rowid_ > :After");
+    rows.Add("ORDER BY _rowid_ LIMIT :Limit");
+    rows.Bind(":After", after);
+    rows.Bind(":Limit", limit);
+    rows.Open();
+    std::int64_t read = 0;
+    for (; !rows.Eof(); rows.Next(), ++read) {
+        const FieldValue& number = rows.FieldByName("Number");
+        out.emplace_back(rows.FieldByName("RowId").AsInt64(),
+                         number.IsNull() ? kNullNumber : number.AsInt64());
+    }
+    return read;
 }
 
 std::int64_t ItemsTable::InsertRecord(WriteTransaction& transaction, const ItemRecord& record) {

@@ -99,12 +99,13 @@ class ItemsTable {
     // the last item when fewer follow); nothing when no item follows.
     static std::optional<std::int64_t> RowIdAfter(Database& database, std::int64_t after,
                                                   std::int64_t rows);
+    // Appends (row id, Number) of up to `limit` items after the row id `after`, in the table's own
+    // order (a null Number as kNullNumber); returns how many.
+    static constexpr std::int64_t kNullNumber = INT64_MIN;
+    static std::int64_t ReadRowNumbers(Database& database, std::int64_t after, int limit,
+                                       std::vector<std::pair<std::int64_t, std::int64_t>>& out);
     // The lowest and the highest Number; nothing when no item has a number.
     static std::optional<std::pair<std::int64_t, std::int64_t>> NumberRange(Database& database);
-    // Appends the Number of every item whose Number lies in [from, to] (in the order of the
-    // numbers).
-    static void ReadNumbers(Database& database, std::int64_t from, std::int64_t to,
-                            std::vector<std::int64_t>& out);
 
     // The writes of the Item Data page and of its maintenance, each inside the caller's
     // transaction on the table.
