@@ -200,7 +200,10 @@ class OfferedLoad {
         };
         std::vector<Unit> units(static_cast<std::size_t>(units_));
         const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
-        // A few connections ahead of the server at most: its small backlog drops the rest.
+        // The connections of an earlier drive are gone first, so that they are not counted as
+        // this drive's. A few connections ahead of the server at most: its small backlog drops
+        // the rest.
+        load::WaitFor([&] { return connections_() == 0; }, std::chrono::seconds(10));
         const std::size_t base = connections_();
         for (int u = 0; u < units_; ++u) {
             load::WaitFor([&] { return connections_() + 8 >= base + static_cast<std::size_t>(u); },
