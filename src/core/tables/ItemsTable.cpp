@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Database.h"
+#include "engine/ExactTextMatch.h"
 #include "engine/Query.h"
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
@@ -35,13 +36,13 @@ bool ItemsTable::Check(const std::string& folder) {
 void ItemsTable::SelectByBarcode(Query& query, const std::string& barcode) {
     query.Add("SELECT *");
     query.Add("FROM TMItems");
-    query.Add("WHERE Barcode = :Barcode");
+    query.Add("WHERE " + ExactTextMatch("Barcode", ":Barcode"));
     query.Bind(":Barcode", barcode);
 }
 
 void ItemsTable::SelectPrizeCode(Query& query, std::int32_t code) {
     query.Add("SELECT * FROM [TMItems]");
-    query.Add("WHERE Barcode = :Barcode");
+    query.Add("WHERE " + ExactTextMatch("Barcode", ":Barcode"));
     query.Bind(":Barcode", std::to_string(code));
 }
 

@@ -37,10 +37,13 @@ class ItemsTable {
     static bool Check(const std::string& folder);
 
     // The item-table look-up's query of the items with the code: "SELECT *", "FROM TMItems",
-    // "WHERE Barcode = :Barcode".
+    // "WHERE Barcode = :Barcode COLLATE NOCASE AND Barcode = :Barcode COLLATE BINARY". The code
+    // compares exactly; the two terms let either index of Barcode serve: the case-insensitive
+    // BCode, which every table made to tTickets has (also one made by another program), or the
+    // exact BCode_Exact of the tables that Tellmark makes.
     static void SelectByBarcode(Query& query, const std::string& barcode);
     // The random-prize look-up's query of the item of a prize code, whose Barcode is the code's
-    // number in decimal: "SELECT * FROM [TMItems]", "WHERE Barcode = :Barcode".
+    // number in decimal: "SELECT * FROM [TMItems]", and the WHERE line of SelectByBarcode.
     static void SelectPrizeCode(Query& query, std::int32_t code);
     // Every item, by Number.
     static void SelectAll(Query& query);

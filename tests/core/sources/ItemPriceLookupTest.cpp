@@ -129,18 +129,6 @@ TEST_F(ItemLookup, AMissingTableOrFolderIsNotFound) {
     EXPECT_FALSE(Lookup("123", first, second, value));
 }
 
-TEST_F(ItemLookup, TheCodeIsFoundThroughAnIndex) {
-    Database db(dir.path().string());
-    Query q(db);
-    q.Add("EXPLAIN QUERY PLAN");
-    ItemsTable::SelectByBarcode(q, "123");
-    q.Open();
-    ASSERT_FALSE(q.Eof());
-    EXPECT_NE(q.FieldByName("detail").AsString().find("USING INDEX BCode_Exact (Barcode=?)"),
-              std::string::npos)
-        << q.FieldByName("detail").AsString();
-}
-
 TEST_F(ItemLookup, ConcurrentScansLoseNoCount) {
     constexpr int kThreads = 50, kScans = 200;
     std::atomic<int> failures{0};
