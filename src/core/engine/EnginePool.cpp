@@ -37,14 +37,7 @@ std::string PercentEncoded(std::string_view s) {
     return out;
 }
 
-// Identifies the file behind a path, so that a connection notices when the file was replaced.
-struct FileIdentity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> IdentityOf(const TableLocation& t);
+std::optional<FileId> IdentityOf(const TableLocation& t);
 
 // In-memory tables of the process.
 struct MemoryTables {
@@ -69,17 +62,17 @@ struct MemoryTables {
     }
 };
 
-std::optional<FileIdentity> IdentityOf(const TableLocation& t) {
+std::optional<FileId> IdentityOf(const TableLocation& t) {
     if (t.memory) {
         auto gen = MemoryTables::Instance().Generation(UpperAscii(t.name));
         if (!gen)
             return std::nullopt;
-        return FileIdentity{0, static_cast<ino_t>(*gen)};
+        return FileId{0, static_cast<ino_t>(*gen)};
     }
     struct stat st {};
     if (::stat(t.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino};
+    return FileId{st.st_dev, st.st_ino};
 }
 
 // Bumped whenever this process replaces or removes a table file.
@@ -87,7 +80,7 @@ std::atomic<std::uint64_t> replacements{0};
 
 struct KeptTable {
     std::unique_ptr<SqliteConnection> connection;
-    FileIdentity identity;
+    FileId identity;
     std::chrono::steady_clock::time_point checkedAt;
     std::uint64_t replacementsSeen = 0;
 };
@@ -96,7 +89,7 @@ struct KeptFolder {
     std::unique_ptr<SqliteConnection> connection;
     struct Attached {
         std::string schema;
-        FileIdentity identity;
+        FileId identity;
     };
     std::unordered_map<std::string, Attached> attached;  // by table key
     int nextSchema = 1;
@@ -226,6 +219,7 @@ SqliteConnection& EnginePool::ForTable(const TableLocation& table, bool check) {
     auto connection =
         std::make_unique<SqliteConnection>(table.uri, SqliteConnection::Mode::OpenExisting);
     connection->SetWriteGateKey(table.key);
+    connection->SetFile(*identity);
     auto& kept = tls.tables[table.key];
     kept.connection = std::move(connection);
     kept.identity = *identity;

@@ -9,6 +9,7 @@
 #include "engine/SqlScanner.h"
 #include "engine/SqliteConnection.h"
 #include "engine/Statement.h"
+#include "engine/TableJournal.h"
 #include "engine/WriteGate.h"
 #include "platform/AsciiCase.h"
 
@@ -275,6 +276,8 @@ std::int64_t Query::ExecSQL() {
     Plan plan;
     plan.scan = SqlScanner::Scan(text);
     SqliteConnection& conn = Reach(database_, plan, true);
+    if (plan.tables.size() == 1)
+        TableJournal::PrepareForWriting(conn, plan.tables[0]);
     std::int64_t changes = 0;
     std::string_view rest = text;
     while (!rest.empty()) {
@@ -376,6 +379,7 @@ void Query::Edit() {
         throw EngineError(EngineCode::RecordMissing,
                           "Table " + table.name + " has been replaced since the record was read");
     }
+    TableJournal::PrepareForWriting(conn, table);
 
     // Inside the process the write gate queues the threads fairly; across processes the write
     // transaction on the table's file holds the row until the post.

@@ -3,6 +3,7 @@
 // settings (lock wait, synchronous=NORMAL), with a small cache of prepared statements, and the
 // mapping of SQLite result codes to engine errors.
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +16,13 @@
 #include "engine/WalCheckpointer.h"
 
 namespace tellmark {
+
+// The file behind a path (device and inode): tells a table file from one put in its place.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
 
 class SqliteConnection {
   public:
@@ -30,6 +38,13 @@ class SqliteConnection {
     // Unique in the process: tells this connection from one opened later in its place.
     std::uint64_t Serial() const { return serial_; }
     bool ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
+    // The table file that the connection was opened on, as EnginePool found it.
+    const FileId& File() const { return file_; }
+    void SetFile(const FileId& file) { file_ = file; }
+    // Whether the journal of the connection's table needs no more looking at (TableJournal).
+    bool JournalSettled() const { return journalSettled_; }
+    void SetJournalSettled() { journalSettled_ = true; }
 
     // Runs statements that return no rows. Throws EngineError.
     void Exec(std::string_view sql);
@@ -64,6 +79,8 @@ class SqliteConnection {
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     WalCheckpointer::State checkpoints_;
     std::uint64_t serial_ = 0;
+    FileId file_;
+    bool journalSettled_ = false;
 };
 
 // "name" with inner quotes doubled: a safe SQL identifier.
