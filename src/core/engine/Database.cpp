@@ -10,6 +10,7 @@
 #include "engine/EngineError.h"
 #include "engine/EnginePool.h"
 #include "engine/FieldValue.h"
+#include "engine/GroupCommit.h"
 #include "engine/SqliteConnection.h"
 #include "engine/TableJournal.h"
 #include "platform/AsciiCase.h"
@@ -619,6 +620,10 @@ std::string Database::PrepareForWriting(std::string_view table) {
 
 std::vector<std::string> Database::TakeNotices() {
     return TableJournal::TakeNotices();
+}
+
+std::size_t Database::StorePendingChanges(std::chrono::milliseconds wait) {
+    return GroupCommit::StorePending(wait);
 }
 
 void Database::DeleteTable(std::string_view table) {

@@ -72,6 +72,10 @@ class Database {
     // What the engine has had to tell the operator since the last call, each thing once per
     // process: for example that a table is on a network file system.
     static std::vector<std::string> TakeNotices();
+    // Stores the changes that the process keeps for later (Query::AddToField), waiting up to wait
+    // for each table's write lock; returns the number of rows whose changes are still kept. For
+    // a stop, so that a change kept a moment ago is not lost with the process.
+    static std::size_t StorePendingChanges(std::chrono::milliseconds wait = kLockWait);
 
     // Closes the calling thread's kept connections (all folders). They reopen on the next use.
     static void CloseThreadConnections();

@@ -1,6 +1,8 @@
 #include "engine/EnginePool.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -78,8 +80,28 @@ std::optional<FileId> IdentityOf(const TableLocation& t) {
 // Bumped whenever this process replaces or removes a table file.
 std::atomic<std::uint64_t> replacements{0};
 
+// A table in WAL mode in a folder where this process can make no file, without the -wal and
+// -shm files beside it: SQLite cannot read it as usual (its shared memory is the -shm file), so
+// it is read as an immutable file. Nothing writes to it meanwhile: no writer can make the log
+// either. Once the folder can be written or the files are there, the table is read as usual.
+bool UnreadableWal(const TableLocation& t) {
+    if (t.memory || ::access(t.file.parent_path().c_str(), W_OK) == 0)
+        return false;
+    std::error_code ec;
+    if (fs::exists(t.file.string() + "-shm", ec) || fs::exists(t.file.string() + "-wal", ec))
+        return false;
+    const int fd = ::open(t.file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char header[20] = {};
+    const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+    ::close(fd);
+    return read && header[18] == 2 && header[19] == 2;  // the file format versions of WAL
+}
+
 struct KeptTable {
     std::unique_ptr<SqliteConnection> connection;
+    bool immutable = false;  // opened as an immutable file (UnreadableWal)
     FileId identity;
     std::chrono::steady_clock::time_point checkedAt;
     std::uint64_t replacementsSeen = 0;
@@ -209,19 +231,23 @@ SqliteConnection& EnginePool::ForTable(const TableLocation& table, bool check) {
         Missing(table);
     }
     if (it != tls.tables.end()) {
-        if (it->second.identity == *identity) {
+        if (it->second.identity == *identity && (!it->second.immutable || UnreadableWal(table))) {
             it->second.checkedAt = now;
             it->second.replacementsSeen = seen;
             return *it->second.connection;
         }
         tls.tables.erase(it);
     }
-    auto connection =
-        std::make_unique<SqliteConnection>(table.uri, SqliteConnection::Mode::OpenExisting);
+    const bool immutable = UnreadableWal(table);
+    auto connection = immutable ? std::make_unique<SqliteConnection>(
+                                      table.uri + "?immutable=1", SqliteConnection::Mode::ReadOnly)
+                                : std::make_unique<SqliteConnection>(
+                                      table.uri, SqliteConnection::Mode::OpenExisting);
     connection->SetWriteGateKey(table.key);
     connection->SetFile(*identity);
     auto& kept = tls.tables[table.key];
     kept.connection = std::move(connection);
+    kept.immutable = immutable;
     kept.identity = *identity;
     kept.checkedAt = now;
     kept.replacementsSeen = seen;

@@ -120,6 +120,7 @@ struct Query::State {
     bool live = false;
     std::optional<TableLocation> table;
     std::uint64_t openedOn = 0;        // serial of the connection that read the result
+    FileId openedFile;                 // the file that the result was read from
     std::string tableName;             // as SQLite names it
     std::vector<std::string> origins;  // table column of each field; empty for an expression
     std::vector<std::int64_t> rowids;
@@ -138,6 +139,7 @@ struct Query::State {
         live = false;
         table.reset();
         openedOn = 0;
+        openedFile = {};
         tableName.clear();
         origins.clear();
         rowids.clear();
@@ -262,6 +264,7 @@ void Query::Open() {
     if (state->live) {
         state->table = plan.tables[0];
         state->openedOn = conn.Serial();
+        state->openedFile = conn.File();
         if (state->tableName.empty())
             state->tableName = plan.tables[0].name;
     }
@@ -359,6 +362,29 @@ const FieldValue& Query::FieldByName(std::string_view name) const {
     if (state_->current >= state_->rows.size())
         Invalid("No current record");
     return state_->rows[state_->current][index];
+}
+
+StoreOutcome Query::AddToField(std::string_view name, std::int64_t amount) {
+    if (!state_)
+        Invalid("Query is not open");
+    const State& s = *state_;
+    if (!s.live)
+        Invalid("Cannot modify a read-only result");
+    if (s.current >= s.rows.size())
+        Invalid("No current record");
+    if (s.editing)
+        Invalid("Record is in edit mode");
+    const std::string& column = s.origins[s.Index(name)];
+    if (column.empty())
+        Invalid("Field " + std::string(name) + " cannot be modified");
+    const std::string field = QuoteIdentifier(column);
+    GroupCommit::Change change;
+    change.sql = "UPDATE main." + QuoteIdentifier(s.tableName) + " SET " + field + " = COALESCE(" +
+                 field + ", 0) + ?1 WHERE _rowid_ = ?2";
+    change.rowid = s.rowids[s.current];
+    change.amount = amount;
+    change.file = s.openedFile;
+    return GroupCommit::Add(*s.table, std::move(change));
 }
 
 void Query::Edit() {

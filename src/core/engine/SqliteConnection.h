@@ -26,7 +26,8 @@ struct FileId {
 
 class SqliteConnection {
   public:
-    enum class Mode { OpenExisting, Create };
+    // ReadOnly opens an existing file for reading only.
+    enum class Mode { OpenExisting, Create, ReadOnly };
 
     // Opens path (a file name, or a file: URI). Throws EngineError.
     SqliteConnection(const std::string& path, Mode mode);

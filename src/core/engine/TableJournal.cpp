@@ -1,5 +1,6 @@
 #include "engine/TableJournal.h"
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -32,6 +33,7 @@ struct Journals {
     std::mutex mutex;
     std::unordered_map<std::string, Table> tables;  // by TableLocation::key
     std::deque<std::string> notices;
+    std::atomic<bool> anyNotice{false};  // notices is not empty: read without the mutex
 
     static Journals& Instance() {
         static Journals& instance = *new Journals;  // used until the last thread ends
@@ -41,6 +43,7 @@ struct Journals {
         if (notices.size() >= kNoticeLimit)
             notices.pop_front();
         notices.push_back(std::move(text));
+        anyNotice = true;
     }
 };
 
@@ -153,10 +156,13 @@ std::string TableJournal::ModeOf(SqliteConnection& conn) {
 
 std::vector<std::string> TableJournal::TakeNotices() {
     auto& journals = Journals::Instance();
+    if (!journals.anyNotice)
+        return {};  // the usual case, on every look-up: no lock taken
     std::lock_guard lock(journals.mutex);
     std::vector<std::string> out(std::make_move_iterator(journals.notices.begin()),
                                  std::make_move_iterator(journals.notices.end()));
     journals.notices.clear();
+    journals.anyNotice = false;
     return out;
 }
 

@@ -66,6 +66,10 @@ ItemRow ItemsTable::Read(const Query& query) {
     return item;
 }
 
+StoreOutcome ItemsTable::CountScan(Query& found) {
+    return found.AddToField("ScanCount", 1);
+}
+
 void ItemsTable::Insert(Database& database, const std::vector<ItemRow>& items) {
     // Parameters without names: SQLite reads a long run of them in one pass, where it would look
     // each name up among all the names before it.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/GroupCommit.h"
+
 namespace tellmark {
 
 class Database;
@@ -49,6 +51,11 @@ class ItemsTable {
     static void SelectAll(Query& query);
     // The item in the current row of a query made by one of the selects above.
     static ItemRow Read(const Query& query);
+    // Counts a scan of the item in the current row of such a query, run live: its ScanCount
+    // rises by one (a null count reading as 0). The count is committed together with the counts
+    // of other threads' scans (Query::AddToField); holds no lock of the row. Throws EngineError
+    // only for a query that is not live or has no current row.
+    static StoreOutcome CountScan(Query& found);
 
     // Adds the items; each run of up to 500 items is one statement of its own.
     static void Insert(Database& database, const std::vector<ItemRow>& items);

@@ -389,9 +389,12 @@ TEST(CrashSafety, TheServerGoesOnServingAcrossAKilledTableCheck) {
 
 // A file system that fills up under the data folder: a tmpfs or a loop-mounted image, or a file
 // size limit put on the server (RLIMIT_FSIZE) where nothing can be mounted. While it is full every
-// scan answers not found or its right answer, never a wrong one, and the server goes on; once
-// space is freed the scans answer and count again, without a restart.
-TEST(FullDisk, ScansAnswerNotFoundUntilSpaceIsFreed) {
+// scan answers its right answer or not found, never a wrong one, and the server goes on: full
+// before the table's first use (its log and shared-memory files cannot be made), the table cannot
+// be read and scans are not found; full once the table is in use, it is still read and every scan
+// answers its item, its count kept until space is freed. Once space is freed the scans answer and
+// count again without a restart, and no count is lost.
+TEST(FullDisk, ScansAnswerWhatCanBeReadAndCountOnceSpaceIsFreed) {
     enum class Method { Tmpfs, LoopImage, FileSizeLimit };
     const struct {
         const char* name;
@@ -434,7 +437,8 @@ TEST(FullDisk, ScansAnswerNotFoundUntilSpaceIsFreed) {
             ASSERT_TRUE(unit.Connected());
             // Full before the table's first use (its journal files not made yet), then full once
             // more after scans have been counted.
-            for (const char* when : {"before the first scan", "after scans"}) {
+            for (const bool first : {true, false}) {
+                const char* when = first ? "before the first scan" : "after scans";
                 SCOPED_TRACE(when);
                 if (small) {
                     ASSERT_GT(small->Fill(), 0u);
@@ -454,7 +458,10 @@ TEST(FullDisk, ScansAnswerNotFoundUntilSpaceIsFreed) {
                         ++notFound;
                     }
                 }
-                EXPECT_GT(notFound, 0);
+                if (first)
+                    EXPECT_GT(notFound, 0);
+                else
+                    EXPECT_EQ(notFound, 0);
                 std::printf("%s, full %s: %d of %d scans answered not found\n", m.name, when,
                             notFound, 2 * kItems);
                 ASSERT_FALSE(server.Wait(0ms).has_value()) << server.Stderr();
