@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/TellmarkServer.h"
 #include "testkit/LoadDriver.h"
 
 namespace tellmark::bench {
@@ -67,7 +68,8 @@ inline rlim_t RaiseOpenFileLimit(rlim_t want) {
     return limit.rlim_cur;
 }
 
-// The floor server on 127.0.0.1, an ephemeral port: one thread per connection, blocking sockets;
+// The floor server on 127.0.0.1, an ephemeral port, with the listen backlog of Tellmark's server
+// (the system's largest): one thread per connection, blocking sockets;
 // every request up to CR gets the fixed answer. With work, each request (the bytes before its CR,
 // when they came in one read) is first handed to work on the connection's thread: a baseline
 // that does a look-up of its own.
@@ -84,7 +86,7 @@ class FloorServer {
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
         if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listener_, 1024) != 0 ||
+            ::listen(listener_, TellmarkServer::ListenBacklog()) != 0 ||
             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
             ::close(listener_);
             throw std::runtime_error("floor server: cannot listen");
@@ -181,8 +183,10 @@ struct Target {
 };
 
 // Opens count connections to the target, never more than a few ahead of the connections it has
-// taken: a listener with a small backlog (Tellmark listens with 15) drops the SYNs beyond it, and
-// each dropped SYN would stall its connect for a second. Returns the descriptors, -1 for a failure.
+// taken: a listener with a small backlog drops the SYNs beyond it, and each dropped SYN would stall
+// its connect for a second (Tellmark and the floor listen with the system's largest backlog, but
+// the connections of a drive are to be measured, not their connects). Returns the descriptors, -1
+// for a failure.
 inline std::vector<int> ConnectMany(const Target& target, int count) {
     constexpr std::size_t kAhead = 8;
     const std::size_t base = target.connections();
