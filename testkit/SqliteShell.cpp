@@ -27,17 +27,20 @@ std::string ShellPath() {
 
 RunResult RunSqliteShell(const std::filesystem::path& file, const std::string& sql) {
     static const std::string shell = ShellPath();
-    RunResult result = RunProgram({shell, "-bail", file.string(), sql}, std::chrono::minutes(5));
+    // Waits for the table as a program that shares it would, instead of failing at once.
+    RunResult result = RunProgram({shell, "-bail", "-cmd", ".timeout 10000", file.string(), sql},
+                                  std::chrono::minutes(5));
     if (result.status != 0)
         throw std::runtime_error("sqlite3 " + file.string() + " failed (" +
                                  std::to_string(result.status) + "): " + result.err);
     return result;
 }
 
-std::string ForeignItemsTableSql() {
+std::string ForeignItemsTableSql(long items) {
     return "CREATE TABLE TMItems (Number INTEGER, Barcode VARCHAR(18), Description VARCHAR(40), "
            "DisplayDesc VARCHAR(40), Price REAL, Tickets INTEGER, ScanCount INTEGER, "
-           "PRIMARY KEY (Number, Barcode));\n"
+           "PRIMARY KEY (Number, Barcode));\n" +
+           (items > 0 ? ForeignItemRowsSql(1, items) : std::string()) +
            "CREATE INDEX BCode ON TMItems (Barcode COLLATE NOCASE);\n"
            "CREATE INDEX \"Desc\" ON TMItems (Description COLLATE NOCASE);\n"
            "CREATE INDEX DispDesc ON TMItems (DisplayDesc COLLATE NOCASE);\n"

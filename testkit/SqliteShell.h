@@ -14,8 +14,9 @@ namespace tellmark::test {
 RunResult RunSqliteShell(const std::filesystem::path& file, const std::string& sql);
 
 // The items table TMItems to its definition, its five indexes and no others, as a program other
-// than Tellmark writes it: "CREATE TABLE TMItems (...); CREATE INDEX BCode ...".
-std::string ForeignItemsTableSql();
+// than Tellmark writes it: "CREATE TABLE TMItems (...); ...; CREATE INDEX BCode ...", with the
+// items 1..items of ForeignItemRowsSql filled in before the indexes are made.
+std::string ForeignItemsTableSql(long items = 0);
 
 // Rows for that table, from the shell: items first..last with the barcode 100000000 + i (as
 // text), the description "ITEM NUMBER i", an empty DisplayDesc, the price i * 0.25, i % 50

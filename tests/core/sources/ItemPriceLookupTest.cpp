@@ -220,8 +220,7 @@ TEST_F(ItemLookup, ATableLockedForLongStillAnswersAndCountsOnceFree) {
 TEST(ItemLookupOnAShare, ATableThatCannotBeReadIsNotFoundUntilItIsFree) {
     TempDir dir;
     test::FakeNetworkShare share(dir.path());
-    test::RunSqliteShell(dir / "TMItems.dat",
-                         test::ForeignItemsTableSql() + test::ForeignItemRowsSql(1, 3));
+    test::RunSqliteShell(dir / "TMItems.dat", test::ForeignItemsTableSql(3));
     HeldSettings settings;
     settings.TicketDataPath = dir.path().string();
     settings.DisplayInfoType = 0;
@@ -278,7 +277,7 @@ TEST(ItemLookupReadOnly, ItemsAreAnsweredAndTheOperatorToldOnce) {
         const fs::path data = dir / "data";
         fs::create_directory(data);
         const fs::path file = data / "TMItems.dat";
-        test::RunSqliteShell(file, test::ForeignItemsTableSql() + test::ForeignItemRowsSql(1, 3));
+        test::RunSqliteShell(file, test::ForeignItemsTableSql(3));
         if (c.what != Case::ReadOnlyFolderRollback)
             test::RunSqliteShell(file, "PRAGMA journal_mode=WAL;");
         fs::permissions(dir.path(),

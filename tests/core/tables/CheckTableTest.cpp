@@ -208,7 +208,7 @@ TEST(CheckTable, ADamagedTableIsRepairedAndTheDamagedFileKept) {
 // journal.
 TEST(CheckTable, LeavesALocalTableInWalModeAndATableOnAShareInItsRollbackJournal) {
     const std::string tool = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-check-items";
-    const std::string made = test::ForeignItemsTableSql() + test::ForeignItemRowsSql(1, 50);
+    const std::string made = test::ForeignItemsTableSql(50);
     {
         TempDir dir;
         test::RunSqliteShell(dir / "TMItems.dat", made);
