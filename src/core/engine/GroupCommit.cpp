@@ -28,8 +28,8 @@ struct Key {
     FileId file;
     std::int64_t rowid = 0;
     bool operator<(const Key& o) const {
-        return std::tie(rowid, file.ino, file.dev, sql) <
-               std::tie(o.rowid, o.file.ino, o.file.dev, o.sql);
+        return std::tie(rowid, file.ino, file.dev, file.replaced, sql) <
+               std::tie(o.rowid, o.file.ino, o.file.dev, o.file.replaced, o.sql);
     }
 };
 
@@ -50,6 +50,10 @@ struct Group {
     bool committing = false;           // a thread is committing for the group
     std::map<Key, std::int64_t> kept;  // kept for later, added up per row
     Clock::time_point holdOffUntil{};  // keep changes at once until then
+    // The connection that the commits use, touched only by the committing thread (or under the
+    // mutex while none commits).
+    std::unique_ptr<SqliteConnection> connection;
+    bool forget = false;  // close the connection after the commit under way
 };
 
 // Every group of the process, never destroyed: the engine's thread may use one while the process
@@ -93,9 +97,24 @@ struct CommitResult {
 };
 
 // Commits the additions in one transaction, waiting up to wait for the file's write lock.
-CommitResult Commit(Group& g, std::vector<Addition>& additions, Clock::duration wait) {
+CommitResult Commit(Group& g, std::vector<Addition>& additions, Clock::duration wait,
+                    SqliteConnection* own) {
     try {
-        SqliteConnection& conn = EnginePool::ForTable(g.table);
+        // The committing thread's own connection, or the group's, opened again when another file
+        // has taken the table's place.
+        const std::optional<FileId> file = EnginePool::Identify(g.table);
+        if (!file) {
+            g.connection.reset();
+            throw EngineError(EngineCode::TableNotFound,
+                              "Table " + g.table.name + " does not exist");
+        }
+        if (own && !(own->File() == *file))
+            own = nullptr;
+        if (!own && (!g.connection || !(g.connection->File() == *file))) {
+            g.connection.reset();
+            g.connection = EnginePool::Open(g.table, *file);
+        }
+        SqliteConnection& conn = own ? *own : *g.connection;
         TableJournal::PrepareForWriting(conn, g.table);
         // The gate is held by this process's own writers, whose transactions are short (and
         // the checkpoint's last pass): it is waited for as long as every writer waits. The file's
@@ -146,10 +165,11 @@ CommitResult Commit(Group& g, std::vector<Addition>& additions, Clock::duration 
 
 void WakeRetrier(Group* group);
 
-// Commits what the group has waiting and kept, on the calling thread, with the group's lock held
-// on entry and on return (released meanwhile). retrying: the engine's thread, which always waits
-// for the lock (wait long).
-void Lead(Group& g, std::unique_lock<std::mutex>& lock, bool retrying, Clock::duration wait) {
+// Commits what the group has waiting and kept, on the calling thread (on own, when given), with the
+// group's lock held on entry and on return (released meanwhile). retrying: the engine's thread,
+// which holds off for nothing.
+void Lead(Group& g, std::unique_lock<std::mutex>& lock, bool retrying, Clock::duration wait,
+          SqliteConnection* own) {
     g.committing = true;
     std::vector<Waiting*> batch;
     batch.swap(g.waiting);
@@ -179,7 +199,7 @@ void Lead(Group& g, std::unique_lock<std::mutex>& lock, bool retrying, Clock::du
         result = holdOff
                      ? CommitResult{Stored::Later,
                                     "Table " + g.table.name + " is locked by another user", true}
-                     : Commit(g, additions, wait);
+                     : Commit(g, additions, wait, own);
     } catch (const std::exception& e) {
         // Out of memory, or a failure that is not the engine's: nothing was committed.
         result = {Stored::Never, e.what(), false};
@@ -207,6 +227,10 @@ void Lead(Group& g, std::unique_lock<std::mutex>& lock, bool retrying, Clock::du
         batch[i]->done = true;
     }
     g.committing = false;
+    if (g.forget) {
+        g.connection.reset();
+        g.forget = false;
+    }
     g.done.notify_all();
 }
 
@@ -215,7 +239,7 @@ void Lead(Group& g, std::unique_lock<std::mutex>& lock, bool retrying, Clock::du
 std::size_t Flush(Group& g, Clock::duration wait) {
     std::unique_lock lock(g.mutex);
     if (!g.committing && !g.kept.empty())
-        Lead(g, lock, true, wait);
+        Lead(g, lock, true, wait, nullptr);
     return g.kept.size();
 }
 
@@ -290,7 +314,7 @@ void WakeRetrier(Group* group) {
 
 }  // namespace
 
-StoreOutcome GroupCommit::Add(const TableLocation& table, Change change) {
+StoreOutcome GroupCommit::Add(const TableLocation& table, Change change, SqliteConnection* own) {
     Group& g = Groups::Instance().For(table);
     StoreOutcome outcome;
     Waiting me{&change, &outcome};
@@ -300,9 +324,18 @@ StoreOutcome GroupCommit::Add(const TableLocation& table, Change change) {
         if (g.committing)
             g.done.wait(lock);
         else
-            Lead(g, lock, false, kLockWait);
+            Lead(g, lock, false, kLockWait, own);
     }
     return outcome;
+}
+
+void GroupCommit::Forget(const TableLocation& table) {
+    Group& g = Groups::Instance().For(table);
+    std::lock_guard lock(g.mutex);
+    if (g.committing)
+        g.forget = true;
+    else
+        g.connection.reset();
 }
 
 std::size_t GroupCommit::StorePending(std::chrono::milliseconds wait) {

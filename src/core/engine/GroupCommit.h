@@ -5,10 +5,13 @@
 // that add to a table at the same moment are served by one transaction: the first of them that
 // finds no transaction under way commits every change that waits (its own and those that came
 // meanwhile) while the others wait for it, and the next one takes the changes that arrived during
-// that commit. Each call returns once its change is committed, so that nothing answered on the
-// strength of a change is lost by a killed process; under load the commits get fewer and larger,
-// never more frequent than the table's writer can take them. A change never holds its row from
-// the read to the write: the addition is made by the UPDATE itself, inside the transaction.
+// that commit. A thread commits on the connection that read its row when it holds one, or else on
+// the table's own connection (used by one committing thread at a time): a thread's first change
+// costs no connection of its own to be opened and its statements prepared. Each call returns once
+// its change is committed, so that nothing answered on the strength of a change is lost by a killed
+// process; under load the commits get fewer and larger, never more frequent than the table's writer
+// can take them. A change never holds its row from the read to the write: the addition is made by
+// the UPDATE itself, inside the transaction.
 //
 // When the table cannot be written at once (another program holds its write lock, the disk is
 // full), a change is not waited for beyond kLockWait: it is kept in memory, added up with the
@@ -57,12 +60,19 @@ class GroupCommit {
         FileId file;
     };
 
-    // Stores the change in the table as described above; returns how.
-    static StoreOutcome Add(const TableLocation& table, Change change);
+    // Stores the change in the table as described above; returns how. own: a connection to the
+    // table that the calling thread holds and that is not in a transaction (the one that read the
+    // row): when this thread commits, it commits on it, so that its cached pages stay valid.
+    static StoreOutcome Add(const TableLocation& table, Change change,
+                            SqliteConnection* own = nullptr);
 
     // Stores the changes kept for later, waiting up to wait for each table's write lock; returns
     // the number of rows whose changes are still kept.
     static std::size_t StorePending(std::chrono::milliseconds wait);
+
+    // Closes the table's connection as soon as no commit uses it (its file is about to be
+    // replaced or removed).
+    static void Forget(const TableLocation& table);
 };
 
 }  // namespace tellmark

@@ -41,8 +41,6 @@ void ConfigureOnce() {
 
 SqliteConnection::SqliteConnection(const std::string& path, Mode mode) {
     ConfigureOnce();
-    static std::atomic<std::uint64_t> serials{0};
-    serial_ = ++serials;
     int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                 SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     if (mode == Mode::Create)

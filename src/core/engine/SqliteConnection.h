@@ -17,10 +17,13 @@
 
 namespace tellmark {
 
-// The file behind a path (device and inode): tells a table file from one put in its place.
+// The file behind a path (device and inode), and how often this process has replaced or removed
+// the table at that path: tells a table file from one put in its place, also when the new file
+// got the inode that the old one had.
 struct FileId {
     dev_t dev = 0;
     ino_t ino = 0;
+    std::uint64_t replaced = 0;
     bool operator==(const FileId&) const = default;
 };
 
@@ -36,8 +39,6 @@ class SqliteConnection {
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     sqlite3* Handle() const { return db_; }
-    // Unique in the process: tells this connection from one opened later in its place.
-    std::uint64_t Serial() const { return serial_; }
     bool ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
 
     // The table file that the connection was opened on, as EnginePool found it.
@@ -79,7 +80,6 @@ class SqliteConnection {
     std::chrono::steady_clock::time_point busySince_{};
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     WalCheckpointer::State checkpoints_;
-    std::uint64_t serial_ = 0;
     FileId file_;
     bool journalSettled_ = false;
 };
