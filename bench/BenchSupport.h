@@ -78,6 +78,21 @@ class FloorServer {
     explicit FloorServer(std::string answer = load::kNotFoundBytes,
                          std::function<void(std::string_view)> work = {})
         : answer_(std::move(answer)), work_(std::move(work)) {
+        Listen();
+    }
+    // A floor whose answer to each request (the bytes before its CR, when they came in one read)
+    // is what respond gives: a baseline server that looks its answers up itself.
+    explicit FloorServer(std::function<std::string(std::string_view)> respond)
+        : respond_(std::move(respond)) {
+        Listen();
+    }
+
+    ~FloorServer() { Stop(); }
+    FloorServer(const FloorServer&) = delete;
+    FloorServer& operator=(const FloorServer&) = delete;
+
+  private:
+    void Listen() {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int one = 1;
         ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -95,10 +110,7 @@ class FloorServer {
         acceptor_ = std::thread([this] { Accept(); });
     }
 
-    ~FloorServer() { Stop(); }
-    FloorServer(const FloorServer&) = delete;
-    FloorServer& operator=(const FloorServer&) = delete;
-
+  public:
     std::uint16_t Port() const { return port_; }
     // Connections whose worker runs.
     std::size_t Workers() const {
@@ -150,9 +162,15 @@ class FloorServer {
             for (ssize_t i = 0; i < n && open; ++i) {
                 if (buffer[i] != '\r')
                     continue;
-                if (work_)
-                    work_(std::string_view(buffer + start, static_cast<std::size_t>(i - start)));
+                const std::string_view request(buffer + start, static_cast<std::size_t>(i - start));
                 start = i + 1;
+                if (respond_) {
+                    const std::string answer = respond_(request);
+                    open = WriteAll(fd, answer.data(), answer.size());
+                    continue;
+                }
+                if (work_)
+                    work_(request);
                 open = WriteAll(fd, answer_.data(), answer_.size());
             }
         }
@@ -165,6 +183,7 @@ class FloorServer {
 
     std::string answer_;
     std::function<void(std::string_view)> work_;
+    std::function<std::string(std::string_view)> respond_;
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};

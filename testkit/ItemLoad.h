@@ -60,10 +60,15 @@ inline void FillItems(const std::string& folder, int count) {
     }
 }
 
-// The answer to item i with the ticket option: its description and its tickets.
+// The answer to item i with the ticket option: its description (over two lines once it is longer
+// than 17 characters, from item 100000 on) and its tickets.
 inline std::string ItemAnswer(int item) {
-    return "\x1b%\r\n\x1b'00ITEM NUMBER " + std::to_string(item) + "\r\n\x1b'02Tickets " +
-           std::to_string(item % 50) + "\r\n";
+    const std::string text = "ITEM NUMBER " + std::to_string(item);
+    const std::string tickets = "Tickets " + std::to_string(item % 50) + "\r\n";
+    if (text.size() <= 17)
+        return "\x1b%\r\n\x1b'00" + text + "\r\n\x1b'02" + tickets;
+    return "\x1b%\r\n\x1b'00" + text.substr(0, 17) + "\r\n\x1b'01" + text.substr(17) +
+           "\r\n\x1b'03" + tickets;
 }
 
 // What unit u scans k-th: even (u + k) an item, odd a code the table lacks.
