@@ -27,7 +27,10 @@
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/ItemLoad.h"
+#include "testkit/OpenLoopDriver.h"
 #include "testkit/SmallFileSystem.h"
+#include "testkit/SqliteShell.h"
 #include "testkit/TempDir.h"
 
 namespace tellmark {
@@ -320,6 +323,70 @@ TEST(CrashSafety, AServerKilledDuringAScanStormLosesNoAnsweredScan) {
     for (int i = 0; i < kItems; ++i) {
         EXPECT_EQ(quiet.inFlight[i], 0);
         EXPECT_EQ(after[i] - before[i], quiet.found[i]) << ItemStore::Code(i);
+    }
+}
+
+// Killed in the middle of a store's load: a table that the sqlite3 shell made (switched to WAL at
+// the first count), many units from addresses of their own scanning random codes at a fixed offered
+// rate. Each answer goes out after its count is committed, so the table verifies and ScanCount
+// holds every item answered before the kill, and at most one scan more per unit (its scan in
+// flight, counted but not answered).
+TEST(CrashSafety, AServerKilledUnderAStoresLoadKeepsTheCountOfEveryAnsweredScan) {
+    constexpr int kUnits = 100, kItems = 20000;
+    TempDir dir;
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    test::RunSqliteShell(data / "TMItems.dat", test::ForeignItemsTableSql(kItems));
+    std::string ini =
+        "[Server]\nPort=0\nUseKestrelPrice=0\nUseTicketOption=1\n"
+        "[TicketOptions]\nDisplayInfo=0\nDataPath=" +
+        data.string() + "\n";
+    for (int u = 0; u < kUnits; ++u) {
+        const std::string address = load::UnitAddress(u);
+        ini += "[PEER " + address + "]\nIPAddress=" + address + "\nStoreName=Load\n";
+    }
+    const fs::path settings = dir / "tellmark.INI";
+    test::WriteFileBytes(settings, ini);
+
+    std::mt19937 rng(4242);
+    std::int64_t answeredFound = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ChildProcess server({kTellmark, "--headless", "--settings", settings.string()});
+        const int port = ServedPort(server);
+        ASSERT_NE(port, 0) << server.Stderr();
+        std::vector<int> units;
+        for (int u = 0; u < kUnits; ++u)
+            units.push_back(
+                load::ConnectFrom(load::UnitAddress(u), static_cast<std::uint16_t>(port)));
+        std::thread killer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700 + rng() % 600));
+            server.Signal(SIGKILL);
+        });
+        const load::OpenLoopReport r = load::DriveOpenLoop(
+            units, 500, 2.5, [](std::mt19937_64& g) { return load::RandomScan(g, kItems, 0.1); },
+            77 + round, std::chrono::seconds(2));
+        killer.join();
+        for (int fd : units)
+            if (fd >= 0)
+                ::close(fd);
+        EXPECT_EQ(server.Wait(10s), 128 + SIGKILL);
+        EXPECT_EQ(r.wrong, 0u) << r.firstWrong;
+        EXPECT_GT(r.answeredFound, 100u);
+        EXPECT_GT(r.unanswered, 0u);  // the kill came in the middle of the load
+        answeredFound += static_cast<std::int64_t>(r.answeredFound);
+
+        EXPECT_EQ(test::RunSqliteShell(data / "TMItems.dat", "PRAGMA integrity_check").out, "ok\n");
+        const std::int64_t counted = std::stoll(
+            test::RunSqliteShell(data / "TMItems.dat", "SELECT total(ScanCount) FROM TMItems").out);
+        std::printf(
+            "round %d: %zu scans offered, %zu answered (%zu items), %zu unanswered; "
+            "%lld counted in all, %lld items answered in all\n",
+            round, r.offered, r.answered, r.answeredFound, r.unanswered,
+            static_cast<long long>(counted), static_cast<long long>(answeredFound));
+        EXPECT_GE(counted, answeredFound);
+        EXPECT_LE(counted, answeredFound + kUnits);
+        answeredFound = counted;  // the next round counts from what the table holds
     }
 }
 
