@@ -168,7 +168,12 @@ std::optional<std::string> RunAsOrdinaryUser(const std::function<std::string()>&
         close(fds[0]);
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(3);
-        const std::string out = work();
+        std::string out;
+        try {
+            out = work();
+        } catch (...) {
+            _exit(5);  // not into the parent's test runner, which the child shares
+        }
         std::size_t done = 0;
         while (done < out.size()) {
             const ssize_t n = write(fds[1], out.data() + done, out.size() - done);

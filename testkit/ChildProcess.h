@@ -60,7 +60,8 @@ RunResult RunProgram(const std::vector<std::string>& argv,
 
 // Runs work in a forked child as an ordinary user, for what only the superuser may (reading any
 // file, listening on a low port): when this process is the superuser the child first becomes
-// user and group 65534. Returns the text that work returned, or nothing when the child failed.
+// user and group 65534. Returns the text that work returned, or nothing when the child failed (an
+// exception that work throws included).
 std::optional<std::string> RunAsOrdinaryUser(const std::function<std::string()>& work);
 
 }  // namespace tellmark::test

@@ -12,6 +12,7 @@ namespace {
 
 const char* kUsage =
     "Usage: tellmark-check-items DIR\n"
+    "       tellmark-check-items --help\n"
     "\n"
     "Checks the items table TMItems in DIR (DIR/TMItems.dat): creates it when it is missing,\n"
     "brings an older table to the current fields and indexes keeping its rows, and rebuilds a\n"
@@ -25,6 +26,10 @@ const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
     if (argc != 2 || std::string(argv[1]).starts_with("-")) {
         std::cerr << kUsage;
         return 2;

@@ -15,6 +15,8 @@
 #include "CorvaneDemo.h"
 #include "engine/Database.h"
 #include "platform/IniFile.h"
+#include "settings/PreferenceValues.h"
+#include "settings/SettingsWriter.h"
 #include "sources/TellmarkUtils.h"
 #include "tables/ItemsTable.h"
 #include "tables/PrizeTable.h"
@@ -27,12 +29,32 @@ using namespace tellmark;
 
 constexpr int kPort = 9101;
 
+// What a source puts into the settings file: the preferences' values and the demo unit, as the
+// preferences and the unit registration would write them.
+struct DemoSettings {
+    PreferenceValues values;
+    tTellmarkUnit unit;
+    bool offerRandomPrize = false;
+};
+
 struct DemoSource {
     const char* name;
     const char* summary;
-    // Writes the source's settings and makes its data below dir.
-    std::function<void(IniFile& ini, const fs::path& dir)> make;
+    // Sets the source's settings and makes its data below dir.
+    std::function<void(DemoSettings& settings, const fs::path& dir)> make;
 };
+
+// Selects one price source, as the preferences' radio buttons do.
+void Select(PreferenceValues& v, bool PreferenceValues::*source) {
+    v.UseKestrelPrice = v.UseCorvanePrice = v.UseTicketOption = v.UseRanGenOption = false;
+    v.*source = true;
+}
+
+// A unit registered under the item table or the random prize.
+void ItemTableUnit(tTellmarkUnit& unit) {
+    unit.PluTblName = "TMItems";
+    unit.MFG = unit.Model = unit.RomVersion = 0;
+}
 
 struct SampleItem {
     const char* barcode;
@@ -90,7 +112,7 @@ bool CheckedItemsTableIsEmpty(Database& db) {
     return ItemsTable::Count(db) == 0;
 }
 
-void MakeItems(IniFile& ini, const fs::path& dir) {
+void MakeItems(DemoSettings& settings, const fs::path& dir) {
     const fs::path data = dir / "data";
     Database db(data.string());
     if (CheckedItemsTableIsEmpty(db)) {
@@ -102,27 +124,23 @@ void MakeItems(IniFile& ini, const fs::path& dir) {
         }
         ItemsTable::Insert(db, items);
     }
-    ini.WriteString("Server", "UseKestrelPrice", "0");
-    ini.WriteString("Server", "UseCorvanePrice", "0");
-    ini.WriteString("Server", "UseTicketOption", "1");
-    ini.WriteString("Server", "UseRanGenOption", "0");
-    ini.WriteString("TicketOptions", "DataPath", data.string());
-    ini.WriteString("TicketOptions", "DisplayInfo", "1");  // show the price
-    ini.WriteString("TicketOptions", "TicketDisplayName", "Price");
-    ini.WriteString("TicketOptions", "RemoveZeros", "0");
+    PreferenceValues& v = settings.values;
+    Select(v, &PreferenceValues::UseTicketOption);
+    v.TicketDataPath = data.string();
+    v.DisplayInfo = 1;  // show the price
+    v.TicketCaption = "Price";
+    ItemTableUnit(settings.unit);
 }
 
 // Corvane answered by the substitute server built with Tellmark, registered in DIR/automation.ini,
 // from the prices in DIR/corvane/CorvanePrices.txt for the location MAIN.
-void MakeCorvane(IniFile& ini, const fs::path& dir) {
+void MakeCorvane(DemoSettings& settings, const fs::path& dir) {
     const CorvaneDemoFiles files = WriteCorvaneDemoFiles(dir);
-    ini.WriteString("Server", "UseKestrelPrice", "0");
-    ini.WriteString("Server", "UseCorvanePrice", "1");
-    ini.WriteString("Server", "UseTicketOption", "0");
-    ini.WriteString("Server", "UseRanGenOption", "0");
-    ini.WriteString("Corvane", "CorvanePath", files.corvanePath);
-    ini.WriteString("PEER 127.0.0.1", "IsCorvane", "1");
-    ini.WriteString("PEER 127.0.0.1", "CorvaneLocation", files.location);
+    Select(settings.values, &PreferenceValues::UseCorvanePrice);
+    settings.values.CorvanePath = files.corvanePath;
+    settings.unit.IsCorvane = true;
+    settings.unit.CorvaneLocation = files.location;
+    settings.unit.MFG = settings.unit.Model = settings.unit.RomVersion = 0;
     std::cout << "tellmark-demo: Corvane is the substitute server registered in "
               << files.registryFile.string()
               << ", beside the settings file, where tellmark looks for it. Its prices:\n"
@@ -132,7 +150,7 @@ void MakeCorvane(IniFile& ini, const fs::path& dir) {
 // The sample polling database in DIR/polling, and the demo unit registered against its Casio
 // register with both a PLU and a scan-code table, its table names resolved as the unit
 // registration resolves them.
-void MakePolling(IniFile& ini, const fs::path& dir) {
+void MakePolling(DemoSettings& settings, const fs::path& dir) {
     const fs::path pollingPath = dir / "polling";
     const SamplePolling sample = BuildSamplePolling(pollingPath);
     const PollingMachine machine = *PollingDatabase(sample.dataPath).FindMachine("CASIO1");
@@ -142,22 +160,21 @@ void MakePolling(IniFile& ini, const fs::path& dir) {
         machine.MachineID, machine.MFG, machine.Model, machine.RomVersion, pollingPath.string());
     if (!plu.ok || !scan.ok)
         throw std::runtime_error("cannot resolve the demo register's tables");
-    ini.WriteString("Server", "UseKestrelPrice", "1");
-    ini.WriteString("Server", "UseCorvanePrice", "0");
-    ini.WriteString("Server", "UseTicketOption", "0");
-    ini.WriteString("Server", "UseRanGenOption", "0");
-    ini.WriteString("KestrelPolling", "Path", pollingPath.string());
-    ini.WriteString("PEER 127.0.0.1", "MachineID", machine.MachineID);
-    ini.WriteString("PEER 127.0.0.1", "PluTblName", plu.name);
-    ini.WriteString("PEER 127.0.0.1", "ScanTblName", scan.name);
-    ini.WriteInteger("PEER 127.0.0.1", "MFG", machine.MFG);
-    ini.WriteInteger("PEER 127.0.0.1", "Model", machine.Model);
-    ini.WriteInteger("PEER 127.0.0.1", "RomVersion", machine.RomVersion);
+    Select(settings.values, &PreferenceValues::UseKestrelPrice);
+    settings.values.PollingPath = pollingPath.string();
+    tTellmarkUnit& unit = settings.unit;
+    unit.IsKestrel = true;
+    unit.MachineID = machine.MachineID;
+    unit.PluTblName = plu.name;
+    unit.ScanTblName = scan.name;
+    unit.MFG = machine.MFG;
+    unit.Model = machine.Model;
+    unit.RomVersion = machine.RomVersion;
 }
 
 // Random prizes: the prize codes 1001 to 1020 in TMItems and the prizes 1 to 99 in RanNumbers,
 // drawn with RanGenStart 1 and RanGenEnd 100.
-void MakePrize(IniFile& ini, const fs::path& dir) {
+void MakePrize(DemoSettings& settings, const fs::path& dir) {
     const fs::path data = dir / "data";
     Database db(data.string());
     if (CheckedItemsTableIsEmpty(db)) {
@@ -180,13 +197,13 @@ void MakePrize(IniFile& ini, const fs::path& dir) {
         }
         PrizeTable::Create(data.string(), prizes, false);
     }
-    ini.WriteString("Server", "UseKestrelPrice", "0");
-    ini.WriteString("Server", "UseCorvanePrice", "0");
-    ini.WriteString("Server", "UseTicketOption", "0");
-    ini.WriteString("Server", "UseRanGenOption", "1");
-    ini.WriteString("Server", "RanGenStart", "1");
-    ini.WriteString("Server", "RanGenEnd", "100");
-    ini.WriteString("TicketOptions", "DataPath", data.string());
+    PreferenceValues& v = settings.values;
+    Select(v, &PreferenceValues::UseRanGenOption);
+    settings.offerRandomPrize = true;  // so that the preferences keep the option
+    v.RanGenStart = 1;
+    v.RanGenEnd = 100;
+    v.TicketDataPath = data.string();
+    ItemTableUnit(settings.unit);
 }
 
 const std::vector<DemoSource> kSources = {
@@ -245,29 +262,28 @@ int main(int argc, char** argv) {
             return 0;
         }
         fs::create_directories(root);
-        // The settings go to a temporary name first, so that a failed run leaves no half demo.
-        const fs::path partial = root / "tellmark.INI.partial";
-        fs::remove(partial);
-        IniFile ini(partial);
-        ini.WriteString("Server", "Port", std::to_string(kPort));
-        ini.WriteString("Server", "AutoStartServer", "1");
-        chosen->make(ini, root);
-        ini.WriteString("PEER 127.0.0.1", "IPAddress", "127.0.0.1");
-        ini.WriteString("PEER 127.0.0.1", "UnitLocation", "Demo unit");
-        ini.WriteString("PEER 127.0.0.1", "StoreName", "Demo Store");
+        DemoSettings demo;
+        demo.values.ServerPort = std::to_string(kPort);
+        demo.values.AutoStartServer = true;
+        demo.unit.IpAddress = "127.0.0.1";
+        demo.unit.UnitLocation = "Demo unit";
+        demo.unit.StoreName = "Demo Store";
+        chosen->make(demo, root);
+        // Written once, at the end, so that a failed run leaves no settings file.
+        IniFile ini(settings);
+        SettingsWriter writer(ini);
+        writer.Preferences(demo.values);
+        if (demo.offerRandomPrize)
+            writer.OfferRandomPrize();
+        writer.Unit(demo.unit, SettingsWriter::UnitKeyOrder::Registration);
         // A second unit, an NQuire price checker in its factory settings: tellmark-scan
         // --terminal nquire --bind 127.0.0.2 plays it. It is registered as the first one is.
-        ini.WriteString("PEER 127.0.0.2", "IPAddress", "127.0.0.2");
-        ini.WriteString("PEER 127.0.0.2", "UnitLocation", "Demo NQuire unit");
-        ini.WriteString("PEER 127.0.0.2", "StoreName", "Demo Store");
-        for (const char* key : {"PluTblName", "ScanTblName", "MFG", "Model", "RomVersion",
-                                "IsCorvane", "CorvaneLocation", "MachineID"}) {
-            const std::string value = ini.ReadString("PEER 127.0.0.1", key, "");
-            if (!value.empty())
-                ini.WriteString("PEER 127.0.0.2", key, value);
-        }
-        ini.WriteString("PEER 127.0.0.2", "Terminal", "NQuire");
-        fs::rename(partial, settings);
+        tTellmarkUnit nquire = demo.unit;
+        nquire.IpAddress = "127.0.0.2";
+        nquire.UnitLocation = "Demo NQuire unit";
+        nquire.Terminal = "NQuire";
+        writer.Unit(nquire, SettingsWriter::UnitKeyOrder::Registration);
+        writer.Commit();
         std::cout << "tellmark-demo: made " << settings.string() << " (source " << chosen->name
                   << ", port " << kPort << ")\n";
         return 0;

@@ -4,6 +4,7 @@
 
 #include "app/CommandLine.h"
 #include "app/HeadlessServer.h"
+#include "app/ProgramLocations.h"
 #include "automation/ClassRegistry.h"
 #include "platform/Version.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (cmd.help) {
-        std::cout << tellmark::CommandLineUsage();
+        std::cout << tellmark::CommandLineUsage() << "\n" << tellmark::FilesInUse(cmd);
         return 0;
     }
     if (cmd.version) {
@@ -35,6 +36,12 @@ int main(int argc, char** argv) {
     if (cmd.headless)
         return tellmark::RunHeadless(cmd);
 #ifdef TELLMARK_WINDOWED
+    // An installed desktop program's folders are made at its first start, so that the first
+    // write of the settings file, a table or a log finds them.
+    const std::string folderError =
+        tellmark::MakeUserFolders({cmd.rule, cmd.settingsPath, cmd.dataFolder, cmd.logFolder});
+    if (!folderError.empty())
+        std::cerr << "tellmark: " << folderError << "\n";
     return tellmark::RunWindowed(argc, argv, cmd);
 #else
     std::cerr << "tellmark: this build has no window; run it with --headless\n";

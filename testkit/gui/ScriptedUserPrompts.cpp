@@ -67,6 +67,22 @@ QString ScriptedUserPrompts::SaveFileName(const QString& caption, const QString&
     return NextFile();
 }
 
+QString ScriptedUserPrompts::FolderName(const QString& caption, const QString&) {
+    asked_.push_back({Kind::Folder, PromptIcon::Question, caption});
+    return NextFile();
+}
+
+std::optional<QFont> ScriptedUserPrompts::ChooseFont(const QFont& initial) {
+    asked_.push_back({Kind::Font, PromptIcon::Question, initial.family()});
+    if (fonts_.empty()) {
+        ++unanswered_;
+        return std::nullopt;
+    }
+    std::optional<QFont> font = fonts_.front();
+    fonts_.pop_front();
+    return font;
+}
+
 void ScriptedUserPrompts::Notify(PromptIcon icon, const QString& text) {
     asked_.push_back({Kind::Notify, icon, text});
 }

@@ -2,7 +2,10 @@
 // Helpers shared by the window tests: a window over a scripted prompt and a settings file of its
 // own, answering a modal dialog once it is shown, and a plain-socket price-check unit.
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include <string>
 
 #include "main/TfrmTellmarkMain.h"
+#include "prefs/TdlgAddUnit.h"
 #include "testkit/gui/ScriptedUserPrompts.h"
 
 namespace tellmark::test {
@@ -35,6 +39,18 @@ void WhenShown(std::function<void(Dialog*)> act) {
         }
     });
     timer->start();
+}
+
+// Fills the unit dialog's boxes once it is open and presses OK.
+inline void AnswerUnitDialog(const QString& location, const QString& address,
+                             const QString& connectTo, const QString& store) {
+    WhenShown<TdlgAddUnit>([=](TdlgAddUnit* d) {
+        d->edtUnitLocation->setText(location);
+        d->edtIPAddress->setText(address);
+        d->cbConnectTo->setEditText(connectTo);
+        d->edtStoreName->setText(store);
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+    });
 }
 
 // A main window with its own settings file (written from ini's bytes, or absent when ini is

@@ -422,11 +422,12 @@ void MainWindowTest::closingWithScanLog() {
 void MainWindowTest::aboutBox() {
     WindowFixture f;
     QVERIFY(f.Started());
-    QString caption, product, version;
+    QString caption, product, version, settings;
     tellmark::test::WhenShown<TTellmarkAboutBox>([&](TTellmarkAboutBox* about) {
         caption = about->windowTitle();
         product = about->lblProductName->text();
         version = about->lblVersion->text();
+        settings = about->lblSettingsFile->text();
         about->btnOK->click();
     });
     f.window->miAbout->trigger();
@@ -436,6 +437,9 @@ void MainWindowTest::aboutBox() {
     QVERIFY(QRegularExpression(QStringLiteral("^Version: \\d+\\.\\d+\\.\\d+\\.\\d+$"))
                 .match(version)
                 .hasMatch());
+    // The settings file that the window reads.
+    QCOMPARE(settings,
+             QStringLiteral("Settings: ") + f.dir.filePath(QStringLiteral("tellmark.INI")));
 }
 
 void MainWindowTest::noDisplay() {

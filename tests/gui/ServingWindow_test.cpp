@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -46,6 +47,7 @@ class ServingWindowTest : public QObject {
     void operatorMessageWhileServing();
     void stoppingDoesNotWaitForALookUp();
     void closingWhileStoppingEndsCleanly();
+    void screenshots();
 };
 
 void ServingWindowTest::unitsConnectScanAndLeave() {
@@ -170,10 +172,19 @@ void ServingWindowTest::operatorMessageWhileServing() {
     QTRY_COMPARE(w.ScanLog(), std::vector<std::string>{"77, PRIZE, Main Street"});
 }
 
-// Holds every look-up until opened, then answers not found.
+// Holds the look-ups of the code `held` (of every code when none is named) until Open, then answers
+// them not found; answers the other codes from `items` (not found when an item is missing).
 class GateSource final : public PriceSource {
   public:
-    LookupResult Lookup(const tTellmarkUnit&, const std::string&, const HeldSettings&) override {
+    explicit GateSource(std::string held = {}, std::map<std::string, LookupResult> items = {})
+        : held_(std::move(held)), items_(std::move(items)) {}
+
+    LookupResult Lookup(const tTellmarkUnit&, const std::string& code,
+                        const HeldSettings&) override {
+        if (!held_.empty() && code != held_) {
+            const auto it = items_.find(code);
+            return it == items_.end() ? LookupResult{} : it->second;
+        }
         std::unique_lock lock(mu_);
         entered_ = true;
         cv_.notify_all();
@@ -191,6 +202,8 @@ class GateSource final : public PriceSource {
     }
 
   private:
+    const std::string held_;
+    const std::map<std::string, LookupResult> items_;
     std::mutex mu_;
     std::condition_variable cv_;
     bool entered_ = false;
@@ -266,6 +279,55 @@ void ServingWindowTest::closingWhileStoppingEndsCleanly() {
     opener.join();
     QCOMPARE(held.scan.get(), std::string());
     QCoreApplication::processEvents();  // the stop's late word for the window is dropped
+}
+
+// With TELLMARK_SCREENSHOTS set to a folder: the window while its server stops, after a few
+// scans, with a look-up still under way (the button greyed, the status line saying so), saved
+// there (run under a real X server by scripts/screenshots).
+void ServingWindowTest::screenshots() {
+    const QString folder = qEnvironmentVariable("TELLMARK_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("TELLMARK_SCREENSHOTS is not set");
+    const std::map<std::string, LookupResult> items{
+        {"012345678905", {true, "Coffee beans 1kg ", "dark roast", "$12.99", false, ""}},
+        {"036000291452", {true, "Dish soap 750ml", "", "$3.49", false, ""}},
+        {"4006381333931", {true, "Highlighter, yellow", "", "$1.29", false, ""}},
+    };
+    auto gate = std::make_shared<GateSource>("hold", items);
+    WindowFixture f(
+        "[Server]\nPort=0\nUseKestrelPrice=0\nAutoStartServer=1\n"
+        "[PEER 127.0.0.1]\nUnitLocation=Front Door\nStoreName=Main Street\n"
+        "[PEER 127.0.0.3]\nUnitLocation=Aisle 9 Endcap\nStoreName=Main Street\n"
+        "[PEER 127.0.0.4]\nUnitLocation=Deli Counter\nStoreName=Harbour Road\n"
+        "[PEER 127.0.0.5]\nUnitLocation=Checkout 3\nStoreName=Harbour Road\n",
+        {}, [gate] {
+            PriceSources sources;
+            sources.prize = gate;
+            return sources;
+        });
+    QVERIFY(f.Started());
+    TfrmTellmarkMain& w = *f.window;
+    const std::uint16_t port = w.Server().Port();
+    const char* const codes[] = {"012345678905", "036000291452", "5012345678900", "4006381333931"};
+    std::size_t scans = 0;
+    for (const char* from : {"127.0.0.1", "127.0.0.3", "127.0.0.4"}) {
+        Unit unit(from, port);
+        for (const char* code : codes) {
+            unit.Scan(code, 0);  // the log line is what counts here, not the answer's lines
+            ++scans;
+            QTRY_COMPARE(w.ScanLog().size(), scans);
+        }
+    }
+    auto held =
+        std::async(std::launch::async, [port] { return Unit("127.0.0.5", port).Scan("hold"); });
+    QVERIFY(gate->WaitEntered());
+    w.btnActivateServer->click();
+    QCOMPARE(w.btnActivateServer->text(), QStringLiteral("Stopping..."));
+    QTest::qWait(100);
+    QVERIFY(w.grab().save(folder + "/main-window-stopping.png"));
+    gate->Open();
+    held.get();
+    QTRY_VERIFY(w.btnActivateServer->isEnabled());
 }
 
 QTEST_MAIN(ServingWindowTest)

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/CommandLine.h"
+#include "app/ServiceNotify.h"
 #include "app/SystemMessage.h"
 #include "app/TellmarkService.h"
 #include "server/ServerEvents.h"
@@ -163,8 +164,13 @@ bool HeadlessServer::Start() {
         return false;
     }
     impl_->output.Message("Tellmark serving on port " + std::to_string(Port()) + " (settings " +
-                          impl_->settingsPath.string() + "); Ctrl+C or SIGTERM stops it.");
+                          impl_->settingsPath.string() +
+                          "); Ctrl+C or SIGTERM stops it, SIGHUP reloads the settings.");
     return true;
+}
+
+void HeadlessServer::Reload() {
+    impl_->output.Message(PlainLineBreaks(impl_->service.ReloadSettings(impl_->settingsPath)));
 }
 
 void HeadlessServer::Stop() {
@@ -187,20 +193,29 @@ std::uint16_t HeadlessServer::Port() const {
 int RunHeadless(const CommandLine& cmd) {
     // Blocked before any thread starts, so that every thread inherits the mask and the signals
     // wait for sigwait below instead of interrupting a worker.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     // A closed standard output must not end the server.
     signal(SIGPIPE, SIG_IGN);
 
     HeadlessServer server(cmd.settingsPath, std::cout, std::cerr);
     if (!server.Start())
         return 1;
-    int received = 0;
-    while (sigwait(&stopSignals, &received) != 0) {
+    // Under systemd (Type=notify) the start is done once the port is open.
+    NotifyServiceManager("READY=1\nSTATUS=Serving on port " + std::to_string(server.Port()));
+    for (;;) {
+        int received = 0;
+        if (sigwait(&signals, &received) != 0)
+            continue;
+        if (received != SIGHUP)
+            break;
+        server.Reload();
     }
+    NotifyServiceManager("STOPPING=1");
     server.Stop();
     return 0;
 }

@@ -25,6 +25,10 @@ class HeadlessServer {
     // message on err, when the settings file cannot be read, a check fails or the server cannot
     // listen.
     bool Start();
+    // Reads the settings and the units again, as the start-up does, and hands them over to the
+    // running server as the preferences' Close does; connections stay. Says on err what came of
+    // it.
+    void Reload();
     // Stops the server and writes out every line still queued. Calling it again does nothing.
     void Stop();
     bool Active() const;
@@ -36,9 +40,10 @@ class HeadlessServer {
     std::unique_ptr<Impl> impl_;
 };
 
-// The headless program: blocks SIGINT and SIGTERM for every thread, starts a HeadlessServer on
-// standard output and standard error, waits for one of the two signals and stops. Returns the exit
-// status: 0 after a clean stop, 1 when the server did not start.
+// The headless program: blocks SIGINT, SIGTERM and SIGHUP for every thread, starts a
+// HeadlessServer on standard output and standard error, reloads the settings on each SIGHUP, and
+// stops on SIGINT or SIGTERM. Returns the exit status: 0 after a clean stop, 1 when the server did
+// not start.
 int RunHeadless(const CommandLine& cmd);
 
 }  // namespace tellmark

@@ -1,6 +1,5 @@
 #include "app/StartChecks.h"
 
-#include <charconv>
 #include <filesystem>
 #include <string_view>
 
@@ -31,20 +30,6 @@ std::optional<std::string> FirstFailingStartCheck(const HeldSettings& s) {
             "activating the server.");
     }
     return std::nullopt;
-}
-
-std::optional<std::uint16_t> ParsePort(const std::string& text) {
-    long value = 0;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr != last || first == last)
-        return std::nullopt;
-    if (value < 0 || value > 65535)
-        return std::nullopt;
-    return static_cast<std::uint16_t>(value);
 }
 
 namespace {

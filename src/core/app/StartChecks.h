@@ -17,9 +17,6 @@ inline constexpr const char* kErrorOpeningServer = "Error opening server.";
 // The message of the first failing check (items table, polling path, port), or nothing.
 std::optional<std::string> FirstFailingStartCheck(const HeldSettings& settings);
 
-// Decimal text to a port 0..65535; nothing for anything else.
-std::optional<std::uint16_t> ParsePort(const std::string& text);
-
 struct StartOutcome {
     bool started = false;
     std::string message;  // the message to show when not started

@@ -2,6 +2,8 @@
 
 #include "engine/Database.h"
 #include "platform/IniFile.h"
+#include "server/TerminalProfile.h"
+#include "settings/SettingsFileStatus.h"
 #include "sources/SourceFactory.h"
 
 namespace tellmark {
@@ -38,6 +40,25 @@ std::vector<std::string> TellmarkService::LoadSettings(const std::filesystem::pa
     if (load.kestrelDataPathMissing)
         messages.emplace_back(kMissingKestrelDataPath);
     return messages;
+}
+
+std::string TellmarkService::ReloadSettings(const std::filesystem::path& settingsPath) {
+    const SettingsFileStatus status = CheckSettingsFile(settingsPath);
+    if (status.state == SettingsFileStatus::State::Missing)
+        return "Settings not reloaded: " + settingsPath.string() + " is missing.";
+    if (status.Unreadable()) {
+        return "Settings not reloaded: " + settingsPath.string() + " cannot be read (" +
+               status.reason + ").";
+    }
+    store_.Reload(IniFile(settingsPath));
+    const std::vector<tTellmarkUnit> units = store_.Units();
+    std::string message = "Settings reloaded from " + settingsPath.string() + ": " +
+                          std::to_string(units.size()) + (units.size() == 1 ? " unit" : " units") +
+                          " registered.";
+    // Such a unit is not served until its terminal is mended and the settings reloaded again.
+    if (const auto unknown = UnknownTerminalMessage(units))
+        message += "\n\r" + *unknown;
+    return message;
 }
 
 StartOutcome TellmarkService::Start() {

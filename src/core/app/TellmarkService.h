@@ -35,6 +35,12 @@ class TellmarkService {
     // it and the held settings keep their defaults), or the polling program's data path missing.
     // The start-up goes on after them.
     std::vector<std::string> LoadSettings(const std::filesystem::path& settingsPath);
+    // Reads the settings file again as the start-up does and hands the settings and the units
+    // over, as one change, as the preferences' Close does: a running server takes them with
+    // the next request of every connection. A file that is missing or cannot be read changes
+    // nothing (the units would all be gone). Returns the message for the operator (LF CR line
+    // breaks), which names a unit whose terminal is not known: it is not served.
+    std::string ReloadSettings(const std::filesystem::path& settingsPath);
     // What LoadSettings found the settings file to be.
     const SettingsFileStatus& SettingsFile() const { return settingsFile_; }
     // The start checks in order, then the server's start on the port of the held settings. With

@@ -24,4 +24,10 @@ inline bool EqualNoCase(std::string_view a, std::string_view b) {
            });
 }
 
+// Orders texts as a case-insensitive comparison does, so that 10.0.0.10 sorts before 10.0.0.9.
+inline bool LessNoCase(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return UpperAscii(x) < UpperAscii(y); });
+}
+
 }  // namespace tellmark

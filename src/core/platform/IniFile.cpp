@@ -6,9 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <climits>
-#include <cstdint>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -16,25 +14,23 @@
 #include <system_error>
 
 #include "platform/AsciiCase.h"
+#include "platform/FileLock.h"
+#include "platform/IniBatch.h"
+#include "platform/IniSnapshot.h"
+#include "platform/IniSyntax.h"
 
 namespace tellmark {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Blanks trimmed around names and values. Line feeds never reach here: they end lines.
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
+using ini::IsBlank;
+using ini::kBom;
+using ini::LineKind;
+using ini::ParsedLine;
+using ini::ParseLine;
+using ini::Trim;
+using ini::Unquote;
 
 // One line of the file: its text and the line end that followed it ("\r\n", "\n", or empty for
 // a last line without one). Writing the lines back joins text and end, so lines that a write does
@@ -43,36 +39,6 @@ struct Line {
     std::string text;
     std::string end;
 };
-
-enum class LineKind { kOther, kSection, kKey };
-
-struct ParsedLine {
-    LineKind kind = LineKind::kOther;
-    std::string_view name;   // section name or key name, trimmed
-    std::string_view value;  // key lines: the raw value, trimmed
-};
-
-ParsedLine ParseLine(std::string_view text) {
-    ParsedLine out;
-    std::string_view s = Trim(text);
-    if (s.empty() || s.front() == ';')
-        return out;  // blank or comment
-    if (s.front() == '[') {
-        std::size_t close = s.find(']');
-        if (close != std::string_view::npos) {
-            out.kind = LineKind::kSection;
-            out.name = Trim(s.substr(1, close - 1));
-            return out;
-        }
-    }
-    std::size_t eq = s.find('=');
-    if (eq == std::string_view::npos)
-        return out;  // neither a key nor a header: kept, ignored
-    out.kind = LineKind::kKey;
-    out.name = Trim(s.substr(0, eq));
-    out.value = Trim(s.substr(eq + 1));
-    return out;
-}
 
 // The file as lines. A UTF-8 byte order mark at the start stays in the first line's bytes but is
 // not part of what that line says.
@@ -116,8 +82,8 @@ class Document {
 
     ParsedLine Parse(std::size_t i) const {
         std::string_view text = lines_[i].text;
-        if (i == 0 && text.starts_with("\xEF\xBB\xBF"))
-            text.remove_prefix(3);
+        if (i == 0 && text.starts_with(kBom))
+            text.remove_prefix(kBom.size());
         return ParseLine(text);
     }
 
@@ -147,16 +113,6 @@ class Document {
                 return i;
         }
         return std::nullopt;
-    }
-
-    std::vector<std::string> Sections() const {
-        std::vector<std::string> out;
-        for (std::size_t i = 0; i < lines_.size(); ++i) {
-            ParsedLine p = Parse(i);
-            if (p.kind == LineKind::kSection)
-                out.emplace_back(p.name);
-        }
-        return out;
     }
 
     void Set(std::string_view section, std::string_view key, const std::string& value) {
@@ -195,7 +151,6 @@ class Document {
     // Removes every section of that name (header and lines up to the next header). Returns
     // whether anything was removed.
     bool Erase(std::string_view section) {
-        static constexpr std::string_view kBom = "\xEF\xBB\xBF";
         bool removed = false;
         std::size_t i = 0;
         while (i < lines_.size()) {
@@ -230,69 +185,6 @@ class Document {
     std::string newline_ = "\r\n";
 };
 
-// The whole file, or nothing when it is missing or cannot be read (which reads as defaults).
-// missing, when given, tells the two apart: true only when there is no such file.
-std::optional<std::string> ReadAll(const fs::path& path, bool* missing = nullptr) {
-    if (missing)
-        *missing = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (missing)
-            *missing = errno == ENOENT;
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            bytes.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
-
-std::optional<std::string_view> FindValue(const std::string& bytes, std::string_view section,
-                                          std::string_view key) {
-    // Parsed on the fly: a read needs no copy of the lines.
-    bool inSection = false;
-    std::size_t pos = 0;
-    bool first = true;
-    while (pos < bytes.size()) {
-        std::size_t lf = bytes.find('\n', pos);
-        std::size_t end = lf == std::string::npos ? bytes.size() : lf;
-        std::string_view text(bytes.data() + pos, end - pos);
-        if (first && text.starts_with("\xEF\xBB\xBF"))
-            text.remove_prefix(3);
-        first = false;
-        pos = lf == std::string::npos ? bytes.size() : lf + 1;
-        ParsedLine p = ParseLine(text);
-        if (p.kind == LineKind::kSection) {
-            // Only the first section of the name serves.
-            if (inSection)
-                return std::nullopt;
-            inSection = EqualNoCase(p.name, section);
-        } else if (p.kind == LineKind::kKey && inSection && EqualNoCase(p.name, key)) {
-            return p.value;
-        }
-    }
-    return std::nullopt;
-}
-
-// The value as the readers see it: one pair of enclosing quotes removed.
-std::string_view Unquote(std::string_view v) {
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
-        return v.substr(1, v.size() - 2);
-    }
-    return v;
-}
-
 // The value as written: line breaks would end the line, so they become blanks; a value that the
 // reader would trim or unquote is enclosed in double quotes so that it reads back unchanged.
 std::string ValueForFile(std::string_view value) {
@@ -305,49 +197,6 @@ std::string ValueForFile(std::string_view value) {
         return "\"" + v + "\"";
     }
     return v;
-}
-
-// Names that the file format cannot hold are a fault of the caller, not of the file system.
-void CheckName(std::string_view name, bool isKey) {
-    bool bad =
-        name.empty() || Trim(name) != name || name.find_first_of("\r\n") != std::string_view::npos;
-    if (isKey) {
-        bad = bad || name.front() == '[' || name.front() == ';' ||
-              name.find('=') != std::string_view::npos;
-    } else {
-        bad = bad || name.find(']') != std::string_view::npos;
-    }
-    if (bad) {
-        throw std::invalid_argument("IniFile: unusable " + std::string(isKey ? "key" : "section") +
-                                    " name \"" + std::string(name) + "\"");
-    }
-}
-
-std::optional<int> ParseInteger(std::string_view s) {
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        unsigned int u = 0;
-        auto [p, ec] = std::from_chars(s.data() + 2, s.data() + s.size(), u, 16);
-        if (ec != std::errc() || p != s.data() + s.size() || u > static_cast<unsigned>(INT_MAX)) {
-            return std::nullopt;
-        }
-        return static_cast<int>(u);
-    }
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty() || s.front() < '0' || s.front() > '9')
-        return std::nullopt;
-    std::int64_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
-    if (ec != std::errc() || p != s.data() + s.size())
-        return std::nullopt;
-    if (negative)
-        v = -v;
-    if (v < INT_MIN || v > INT_MAX)
-        return std::nullopt;
-    return static_cast<int>(v);
 }
 
 // Closes a descriptor and removes a temporary file unless told the file was put in place.
@@ -464,7 +313,7 @@ void ReplaceFile(const fs::path& path, const std::string& bytes) {
 // nothing would lose every line it holds.
 std::optional<std::string> ReadForWrite(const fs::path& path, bool createMissing) {
     bool missing = false;
-    std::optional<std::string> bytes = ReadAll(path, &missing);
+    std::optional<std::string> bytes = ini::ReadFileBytes(path, &missing);
     if (bytes)
         return bytes;
     if (!missing)
@@ -474,11 +323,31 @@ std::optional<std::string> ReadForWrite(const fs::path& path, bool createMissing
     return std::nullopt;
 }
 
-// Writes in this process are read-modify-write cycles; one at a time, so that two writers never
-// lose each other's change.
+// Writes are read-modify-write cycles; one at a time, so that two writers never lose each other's
+// change: in this process under a mutex, and across processes under a lock on a lock file beside
+// the file ("tellmark.INI.lock"). A write waits this long for another process's write to end.
 std::mutex& WriteMutex() {
     static std::mutex mu;
     return mu;
+}
+
+constexpr std::chrono::seconds kLockWait{10};
+
+fs::path LockFileOf(const fs::path& path) {
+    fs::path target = WriteTarget(path);
+    return target.replace_filename(target.filename().string() + ".lock");
+}
+
+// One key of the file as it is now: the file read, its first section of the name found and the
+// key found in that section's lines alone.
+std::optional<std::string_view> FindInFile(const std::optional<std::string>& bytes,
+                                           std::string_view section, std::string_view key) {
+    if (!bytes)
+        return std::nullopt;
+    const std::optional<ini::SectionLines> lines = ini::FindSection(*bytes, section);
+    if (!lines)
+        return std::nullopt;
+    return ini::FindKey(*bytes, *lines, key);
 }
 
 }  // namespace
@@ -490,23 +359,13 @@ IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
-    std::optional<std::string> bytes = ReadAll(path_);
-    if (!bytes)
-        return std::string(def);
-    std::optional<std::string_view> value = FindValue(*bytes, section, key);
-    if (!value)
-        return std::string(def);
-    return std::string(Unquote(*value));
+    const std::optional<std::string> bytes = ini::ReadFileBytes(path_);
+    return ini::TextValue(FindInFile(bytes, section, key), def);
 }
 
 int IniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
-    std::optional<std::string> bytes = ReadAll(path_);
-    if (!bytes)
-        return def;
-    std::optional<std::string_view> value = FindValue(*bytes, section, key);
-    if (!value)
-        return def;
-    return ParseInteger(Trim(Unquote(*value))).value_or(def);
+    const std::optional<std::string> bytes = ini::ReadFileBytes(path_);
+    return ini::IntegerValue(FindInFile(bytes, section, key), def);
 }
 
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
@@ -514,19 +373,11 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
 }
 
 std::vector<std::string> IniFile::ReadSections() const {
-    std::optional<std::string> bytes = ReadAll(path_);
-    if (!bytes)
-        return {};
-    return Document(*bytes).Sections();
+    return IniSnapshot(path_).ReadSections();
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    CheckName(section, false);
-    CheckName(key, true);
-    std::lock_guard lock(WriteMutex());
-    Document doc(*ReadForWrite(path_, true));
-    doc.Set(section, key, ValueForFile(value));
-    ReplaceFile(path_, doc.Bytes());
+    Apply(IniBatch().WriteString(section, key, value));
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -538,12 +389,45 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 }
 
 void IniFile::EraseSection(std::string_view section) {
+    Apply(IniBatch().EraseSection(section));
+}
+
+void IniFile::Apply(const IniBatch& batch) {
+    if (batch.empty())
+        return;
+    bool writes = false;
+    for (const IniBatch::Change& change : batch.Changes())
+        writes = writes || change.kind == IniBatch::Change::Kind::Write;
     std::lock_guard lock(WriteMutex());
-    std::optional<std::string> bytes = ReadForWrite(path_, false);
+    // Erasing from a missing file makes none (nor a lock file); a write creates it. A path that
+    // names something else than a file (a folder) is refused before a lock file is made beside it.
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        if (!writes && errno == ENOENT)
+            return;
+    } else if (!S_ISREG(st.st_mode)) {
+        throw IniWriteError(path_);
+    }
+    // Where no lock can be had, the write goes on under this process's mutex alone: a folder
+    // that holds no lock file takes no new settings file either, and a network share that does
+    // not lock is written as it always was.
+    const FileLock fileLock(LockFileOf(path_), kLockWait);
+    if (fileLock.state() == FileLock::State::Busy)
+        throw IniWriteError(path_);
+    std::optional<std::string> bytes = ReadForWrite(path_, writes);
     if (!bytes)
         return;
     Document doc(*bytes);
-    if (doc.Erase(section))
+    bool changed = false;
+    for (const IniBatch::Change& change : batch.Changes()) {
+        if (change.kind == IniBatch::Change::Kind::Write) {
+            doc.Set(change.section, change.key, ValueForFile(change.value));
+            changed = true;
+        } else {
+            changed = doc.Erase(change.section) || changed;
+        }
+    }
+    if (changed)
         ReplaceFile(path_, doc.Bytes());
 }
 

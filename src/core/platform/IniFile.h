@@ -10,7 +10,13 @@
 // a new file). A write replaces the file through a temporary file in the same folder, flushed to
 // disk before it is renamed over the old one and given the old one's permission bits, so a failed
 // or interrupted write never leaves a half-written file. The first write creates the file; a
-// missing or unreadable file reads as defaults.
+// missing or unreadable file reads as defaults. Many changes at once go through Apply: one read,
+// one replacement of the file.
+//
+// A write (a batch) reads, changes and replaces the file as one step across threads and processes:
+// it holds a lock on a lock file beside the file, the file's name with ".lock" added (made by the
+// first write and left in place; the lock ends with its holder, however that ends). Each read here
+// reads the file; a reader of many keys reads them from one IniSnapshot.
 
 #include <filesystem>
 #include <stdexcept>
@@ -19,6 +25,8 @@
 #include <vector>
 
 namespace tellmark {
+
+class IniBatch;
 
 // A write that the file system refused; what() is "Unable to write to <path>".
 class IniWriteError : public std::runtime_error {
@@ -56,6 +64,11 @@ class IniFile {
     // Removes the section's header and all its lines, in every section of that name; a missing
     // section (or file) is no error and writes nothing. Fails as WriteString does.
     void EraseSection(std::string_view section);
+    // Applies the batch's writes and erases in order, as the calls above would, then replaces the
+    // file once; nothing when no change touched it (only erases of missing sections). Fails as
+    // WriteString does, and then leaves the file as it was: a batch is applied whole or not at
+    // all. Another process's write that holds the lock for 10 seconds fails it as well.
+    void Apply(const IniBatch& batch);
 
   private:
     std::filesystem::path path_;

@@ -1,24 +1,10 @@
 #include "settings/ConnectedUnitList.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/AsciiCase.h"
 
 namespace tellmark {
-
-namespace {
-
-bool LessNoCase(std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) <
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return !LessNoCase(a, b) && !LessNoCase(b, a);
-}
-
-}  // namespace
 
 bool ConnectedUnitList::Add(std::string_view address) {
     std::lock_guard lock(mu_);

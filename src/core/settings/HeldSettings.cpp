@@ -1,12 +1,14 @@
 #include "settings/HeldSettings.h"
 
+#include <charconv>
 #include <filesystem>
 
 #include "platform/IniFile.h"
+#include "platform/IniSnapshot.h"
 
 namespace tellmark {
 
-HeldSettings ReadHeldSettings(const IniFile& ini) {
+HeldSettings ReadHeldSettings(const IniSnapshot& ini) {
     HeldSettings s;
     s.PollingPath = ini.ReadString("KestrelPolling", "Path", "");
     s.PluTable = ini.ReadString("KestrelPolling", "PluTable", "");
@@ -32,6 +34,20 @@ HeldSettings ReadHeldSettings(const IniFile& ini) {
 std::string ReadKestrelDataPath(const std::string& pollingPath) {
     IniFile polling(std::filesystem::path(pollingPath) / "KestrelPolling.txt");
     return polling.ReadString("Polling", "DataPath", "");
+}
+
+std::optional<std::uint16_t> ParsePort(const std::string& text) {
+    long value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || ptr != last || first == last)
+        return std::nullopt;
+    if (value < 0 || value > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
 }
 
 }  // namespace tellmark

@@ -1,9 +1,11 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 
-namespace tellmark {
+#include "platform/IniSnapshot.h"
 
-class IniFile;
+namespace tellmark {
 
 // The settings that the main window reads at start-up and that the server and the look-ups use
 // instead of the file. Defaults are the values read from a missing file.
@@ -33,10 +35,14 @@ struct HeldSettings {
 
 // Reads the held settings in their fixed order; KestrelDataPath is left empty (see
 // ReadKestrelDataPath).
-HeldSettings ReadHeldSettings(const IniFile& ini);
+HeldSettings ReadHeldSettings(const IniSnapshot& ini);
 
 // The polling database folder: key DataPath of section Polling in KestrelPolling.txt in the
 // polling program's folder. Empty when the file or the key is missing.
 std::string ReadKestrelDataPath(const std::string& pollingPath);
+
+// The port text (Server/Port) as a port 0..65535: decimal digits, an optional plus sign; nothing
+// for anything else.
+std::optional<std::uint16_t> ParsePort(const std::string& text);
 
 }  // namespace tellmark

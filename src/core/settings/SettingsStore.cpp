@@ -1,10 +1,11 @@
 #include "settings/SettingsStore.h"
 
-#include "platform/IniFile.h"
+#include "platform/IniSnapshot.h"
+#include "settings/PreferenceValues.h"
 
 namespace tellmark {
 
-SettingsStore::StartupLoad SettingsStore::LoadAtStartup(const IniFile& ini) {
+SettingsStore::StartupLoad SettingsStore::LoadAtStartup(const IniSnapshot& ini) {
     // Read outside the lock (file I/O), then swap in under it.
     HeldSettings settings = ReadHeldSettings(ini);
     UnitList units = LoadUnits(ini);
@@ -20,7 +21,7 @@ SettingsStore::StartupLoad SettingsStore::LoadAtStartup(const IniFile& ini) {
     return result;
 }
 
-void SettingsStore::ReloadUnits(const IniFile& ini) {
+void SettingsStore::ReloadUnits(const IniSnapshot& ini) {
     UnitList units = LoadUnits(ini);
     std::lock_guard lock(mu_);
     units_ = std::move(units);
@@ -36,6 +37,24 @@ void SettingsStore::Update(const std::function<void(HeldSettings&)>& change) {
 void SettingsStore::Assign(HeldSettings settings, UnitList units) {
     std::lock_guard lock(mu_);
     settings_ = std::move(settings);
+    units_ = std::move(units);
+    Changed();
+}
+
+void SettingsStore::HandOver(const PreferenceValues& values) {
+    std::lock_guard lock(mu_);
+    tellmark::HandOver(settings_, values);
+    Changed();
+}
+
+void SettingsStore::Reload(const IniSnapshot& ini) {
+    HeldSettings read = ReadHeldSettings(ini);
+    if (!read.PollingPath.empty())
+        read.KestrelDataPath = ReadKestrelDataPath(read.PollingPath);
+    const PreferenceValues values = PreferenceValuesOf(read);
+    UnitList units = LoadUnits(ini);
+    std::lock_guard lock(mu_);
+    tellmark::HandOver(settings_, values);
     units_ = std::move(units);
     Changed();
 }

@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/IniSnapshot.h"
 #include "settings/HeldSettings.h"
 #include "settings/UnitList.h"
 
 namespace tellmark {
 
-class IniFile;
+struct PreferenceValues;
 
 class SettingsStore {
   public:
@@ -26,14 +27,21 @@ class SettingsStore {
     };
 
     // Reads the held settings in their order, then LoadUnits, then (when UseKestrelPrice is true
-    // and PollingPath is not empty) KestrelDataPath.
-    StartupLoad LoadAtStartup(const IniFile& ini);
+    // and PollingPath is not empty) KestrelDataPath. Each load takes one reading of the settings
+    // file (an IniFile passed here is read once for it).
+    StartupLoad LoadAtStartup(const IniSnapshot& ini);
     // Rebuilds the registered-unit list from the file.
-    void ReloadUnits(const IniFile& ini);
+    void ReloadUnits(const IniSnapshot& ini);
     // Changes the held settings under the lock (the preferences' hand-over).
     void Update(const std::function<void(HeldSettings&)>& change);
     // Replaces the held settings and the registered-unit list together, under the lock.
     void Assign(HeldSettings settings, UnitList units);
+    // The preferences' hand-over (PreferenceValues.h: HandOver), as one change.
+    void HandOver(const PreferenceValues& values);
+    // Reads the settings as the start-up does and hands them over as the preferences' Close does,
+    // and rebuilds the registered-unit list, all as one change: a running server takes them with
+    // the next request of every connection.
+    void Reload(const IniSnapshot& ini);
 
     // Rises with every change of the settings or the units: a worker keeps its copies while it
     // stays the same, instead of copying them again for each request.

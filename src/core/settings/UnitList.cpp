@@ -1,10 +1,8 @@
 #include "settings/UnitList.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/AsciiCase.h"
-#include "platform/IniFile.h"
+#include "platform/IniSnapshot.h"
+#include "settings/SettingsWriter.h"
 
 namespace tellmark {
 
@@ -21,28 +19,55 @@ const tTellmarkUnit* UnitList::Find(std::string_view address) const {
     return nullptr;
 }
 
-UnitList LoadUnits(const IniFile& ini) {
+namespace {
+
+// The keys of a unit section, the address aside.
+tTellmarkUnit ReadUnitSection(const IniSnapshot& ini, const std::string& section) {
+    tTellmarkUnit unit;
+    unit.UnitLocation = ini.ReadString(section, "UnitLocation", "");
+    unit.StoreName = ini.ReadString(section, "StoreName", "");
+    unit.CorvaneLocation = ini.ReadString(section, "CorvaneLocation", "");
+    unit.MachineID = ini.ReadString(section, "MachineID", "");
+    unit.PluTblName = ini.ReadString(section, "PluTblName", "");
+    unit.ScanTblName = ini.ReadString(section, "ScanTblName", "");
+    unit.MFG = ini.ReadInteger(section, "MFG", -1);
+    unit.Model = ini.ReadInteger(section, "Model", -1);
+    unit.RomVersion = ini.ReadInteger(section, "RomVersion", -1);
+    unit.IsCorvane = ini.ReadBool(section, "IsCorvane", false);
+    unit.Terminal = ini.ReadString(section, "Terminal", "");
+    unit.CodeId = ini.ReadBool(section, "CodeId", true);
+    return unit;
+}
+
+}  // namespace
+
+UnitList LoadUnits(const IniSnapshot& ini) {
     UnitList list;
     for (const std::string& section : ini.ReadSections()) {
-        if (section.find("PEER") == std::string::npos)
+        if (!IsUnitSection(section))
             continue;
-        tTellmarkUnit unit;
+        tTellmarkUnit unit = ReadUnitSection(ini, section);
         unit.IpAddress = section.size() > 5 ? section.substr(5) : std::string();
-        unit.UnitLocation = ini.ReadString(section, "UnitLocation", "");
-        unit.StoreName = ini.ReadString(section, "StoreName", "");
-        unit.CorvaneLocation = ini.ReadString(section, "CorvaneLocation", "");
-        unit.MachineID = ini.ReadString(section, "MachineID", "");
-        unit.PluTblName = ini.ReadString(section, "PluTblName", "");
-        unit.ScanTblName = ini.ReadString(section, "ScanTblName", "");
-        unit.MFG = ini.ReadInteger(section, "MFG", -1);
-        unit.Model = ini.ReadInteger(section, "Model", -1);
-        unit.RomVersion = ini.ReadInteger(section, "RomVersion", -1);
-        unit.IsCorvane = ini.ReadBool(section, "IsCorvane", false);
-        unit.Terminal = ini.ReadString(section, "Terminal", "");
-        unit.CodeId = ini.ReadBool(section, "CodeId", true);
         list.Append(std::move(unit));
     }
     return list;
+}
+
+std::vector<tTellmarkUnit> ReadPreferenceUnits(const IniSnapshot& ini, bool isKestrel) {
+    std::vector<tTellmarkUnit> units;
+    for (const std::string& section : ini.ReadSections()) {
+        if (!IsUnitSection(section))
+            continue;
+        tTellmarkUnit unit = ReadUnitSection(ini, section);
+        unit.IpAddress = ini.ReadString(section, "IPAddress", "");
+        unit.IsKestrel = isKestrel;
+        if (!unit.IsCorvane)
+            unit.CorvaneLocation.clear();
+        if (unit.IsCorvane || !unit.IsKestrel)
+            unit.MachineID.clear();
+        units.push_back(std::move(unit));
+    }
+    return units;
 }
 
 }  // namespace tellmark

@@ -6,11 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/IniSnapshot.h"
 #include "settings/tTellmarkUnit.h"
 
 namespace tellmark {
-
-class IniFile;
 
 class UnitList {
   public:
@@ -31,6 +30,12 @@ class UnitList {
 
 // Every section whose name contains "PEER" (with case) is a unit; its address is the section name
 // from the sixth character on.
-UnitList LoadUnits(const IniFile& ini);
+UnitList LoadUnits(const IniSnapshot& ini);
+
+// The unit sections as the preferences read them, in file order: the address from the key
+// IPAddress (not the section name); IsKestrel as given (the polling source is selected); the
+// Corvane location only for a Corvane unit and the machine id only for a polling one, the other
+// left empty; the terminal as the main window reads it.
+std::vector<tTellmarkUnit> ReadPreferenceUnits(const IniSnapshot& ini, bool isKestrel);
 
 }  // namespace tellmark

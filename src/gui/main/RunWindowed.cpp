@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "main/QtUserPrompts.h"
+#include "common/QtUserPrompts.h"
 #include "main/TellmarkIcon.h"
 #include "main/TfrmTellmarkMain.h"
 
@@ -41,6 +41,7 @@ int RunWindowed(int& argc, char** argv, const CommandLine& cmd) {
     QtUserPrompts prompts;
     TfrmTellmarkMain::Setup setup;
     setup.settingsPath = cmd.settingsPath;
+    setup.dataFolder = cmd.dataFolder;
     setup.prompts = &prompts;
     TfrmTellmarkMain window(std::move(setup));
     window.show();

@@ -1,6 +1,8 @@
 #pragma once
-// The about box: the product name and the program's version.
+// The about box: the product name, the program's version and the settings file in use.
 #include <QDialog>
+
+#include <filesystem>
 
 class QLabel;
 class QPushButton;
@@ -10,11 +12,12 @@ namespace tellmark {
 class TTellmarkAboutBox final : public QDialog {
     Q_OBJECT
   public:
-    explicit TTellmarkAboutBox(QWidget* owner);
+    TTellmarkAboutBox(QWidget* owner, const std::filesystem::path& settingsFile);
 
     QLabel* imgProgramIcon;
     QLabel* lblProductName;
     QLabel* lblVersion;
+    QLabel* lblSettingsFile;
     QPushButton* btnOK;
 };
 

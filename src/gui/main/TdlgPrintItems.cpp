@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "main/WindowFont.h"
+#include "common/WindowFont.h"
 
 namespace tellmark {
 

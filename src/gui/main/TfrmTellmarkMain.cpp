@@ -30,11 +30,13 @@
 #include <algorithm>
 
 #include "app/StartChecks.h"
+#include "common/UserPrompts.h"
+#include "common/WindowFont.h"
 #include "main/TTellmarkAboutBox.h"
 #include "main/TdlgPrintItems.h"
 #include "main/TellmarkIcon.h"
-#include "main/UserPrompts.h"
-#include "main/WindowFont.h"
+#include "platform/IniFile.h"
+#include "prefs/TfrmProperties.h"
 #include "scanlog/ScanLogExport.h"
 #include "scanlog/ScanLogSelection.h"
 #include "server/TellmarkServer.h"
@@ -337,6 +339,8 @@ void TfrmTellmarkMain::BuildMenus() {
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     miClearDisplay = tools->addAction(QStringLiteral("&Clear Display"), this,
                                       Guarded(&TfrmTellmarkMain::miClearDisplayClick));
+    miPreferences = tools->addAction(QStringLiteral("&Preferences"), this,
+                                     Guarded(&TfrmTellmarkMain::miPreferencesClick));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     miAbout =
@@ -595,8 +599,24 @@ void TfrmTellmarkMain::miClearDisplayClick() {
     ClearScanLog();
 }
 
+void TfrmTellmarkMain::miPreferencesClick() {
+    {
+        TfrmProperties::Setup setup;
+        setup.settingsPath = setup_.settingsPath;
+        setup.dataFolder = setup_.dataFolder;
+        setup.prompts = &prompts_;
+        setup.held = &Settings();
+        TfrmProperties preferences(this, std::move(setup));
+        preferences.exec();
+    }
+    // Whichever button closed the preferences: the units that they registered meanwhile are in
+    // the file.
+    Settings().ReloadUnits(IniFile(setup_.settingsPath));
+    RefreshConnectionList();
+}
+
 void TfrmTellmarkMain::miAboutClick() {
-    TTellmarkAboutBox about(this);
+    TTellmarkAboutBox about(this, setup_.settingsPath);
     about.exec();
 }
 

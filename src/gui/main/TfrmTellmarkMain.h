@@ -12,8 +12,8 @@
 
 #include "app/StatusLine.h"
 #include "app/TellmarkService.h"
+#include "common/UserPrompts.h"
 #include "main/ServerEventQueue.h"
-#include "main/UserPrompts.h"
 
 class QAction;
 class QLabel;
@@ -33,6 +33,9 @@ class TfrmTellmarkMain final : public QMainWindow {
     struct Setup {
         // The settings file, read when the window is first shown.
         std::filesystem::path settingsPath;
+        // The program's data folder, which the preferences offer for the items table when the
+        // settings name none (empty: the settings file's folder).
+        std::filesystem::path dataFolder;
         // Every message box and file dialog goes here; must outlive the window.
         UserPrompts* prompts = nullptr;
         // The four price sources (default: MakePriceSources).
@@ -68,6 +71,7 @@ class TfrmTellmarkMain final : public QMainWindow {
     QAction* miExport;
     QAction* miExit;
     QAction* miClearDisplay;
+    QAction* miPreferences;
     QAction* miAbout;
     // The status line: server state and port, units, scans, found and not found.
     QLabel* lblServerState;
@@ -95,6 +99,7 @@ class TfrmTellmarkMain final : public QMainWindow {
     void miPrintToClick();
     void miExportClick();
     void miClearDisplayClick();
+    void miPreferencesClick();
     void miAboutClick();
     void AddConnectionColumns();
     void RefreshConnectionList();

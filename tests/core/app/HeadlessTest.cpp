@@ -1,10 +1,15 @@
 // The headless program end to end: tellmark --headless as a child process, played against with
 // tellmark-scan; and the HeadlessServer class in process.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <asio.hpp>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <regex>
 #include <streambuf>
@@ -18,6 +23,7 @@
 #include "platform/IniFile.h"
 #include "tables/ItemsTable.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/LoopbackClient.h"
 #include "testkit/TempDir.h"
 
 using namespace std::chrono_literals;
@@ -30,6 +36,7 @@ namespace {
 
 const std::string kTellmark = std::string(TELLMARK_BINARY_DIR) + "/src/app/tellmark";
 const std::string kScan = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-scan";
+const std::string kUnits = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-units";
 const std::string kDemo = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-demo";
 
 const std::string kNotFoundDisplay =
@@ -109,6 +116,7 @@ TEST(PlainLineBreaks, TurnsMessageLineBreaksIntoNewlines) {
     EXPECT_EQ(tellmark::PlainLineBreaks("A.\n\r\n\rB\n\rC"), "A.\n\nB\nC");
     EXPECT_EQ(tellmark::PlainLineBreaks("in \n\rPrefs\r\n"), "in \nPrefs\r\n");
     EXPECT_EQ(tellmark::PlainLineBreaks("Error opening server."), "Error opening server.");
+    EXPECT_EQ(tellmark::PlainText("A.\r\n\r\nB\n\rC\r\nD\rE"), "A.\n\nB\nC\nD\rE");
 }
 
 TEST(Headless, ServesScansAndStopsOnSigterm) {
@@ -156,6 +164,114 @@ TEST(Headless, ServesScansAndStopsOnSigterm) {
     auto refused = RunProgram({kScan, "127.0.0.1", portText, "1"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("cannot connect"), std::string::npos) << refused.err;
+}
+
+// A service manager's notify socket: a datagram socket bound to name ("@" first: abstract).
+class NotifySocket {
+  public:
+    explicit NotifySocket(const std::string& name) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        name.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (name[0] == '@')
+            address.sun_path[0] = '\0';
+        bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address),
+                        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())) == 0;
+    }
+    ~NotifySocket() { ::close(fd_); }
+    bool Bound() const { return bound_; }
+    // The next datagram, or "" when none comes within 20 s.
+    std::string Next() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 20000) != 1)
+            return "";
+        char buffer[512];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+    }
+
+  private:
+    int fd_;
+    bool bound_ = false;
+};
+
+TEST(Headless, TellsTheServiceManagerWhenReadyAndWhenStopping) {
+    TempDir dir;
+    WriteFileBytes(dir / "tellmark.INI", ItemTableSettings(dir));
+    for (const std::string& name :
+         {(dir / "notify").string(), "@tellmark-test-" + std::to_string(::getpid())}) {
+        SCOPED_TRACE(name);
+        NotifySocket manager(name);
+        ASSERT_TRUE(manager.Bound());
+        ::setenv("NOTIFY_SOCKET", name.c_str(), 1);
+        ChildProcess server(
+            {kTellmark, "--headless", "--settings", (dir / "tellmark.INI").string()});
+        ::unsetenv("NOTIFY_SOCKET");
+
+        // Ready means serving: the port is open by then.
+        const std::string ready = manager.Next();
+        std::smatch m;
+        ASSERT_TRUE(
+            std::regex_match(ready, m, std::regex("READY=1\nSTATUS=Serving on port (\\d+)")))
+            << ready << server.Stderr();
+        auto scan = RunProgram({kScan, "127.0.0.1", m[1].str(), "123"});
+        EXPECT_EQ(scan.out, kNotFoundDisplay) << scan.err;
+
+        server.Signal(SIGTERM);
+        EXPECT_EQ(manager.Next(), "STOPPING=1");
+        EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
+    }
+}
+
+// Units registered or removed with tellmark-units reach a running headless server on SIGHUP,
+// through the preferences' hand-over, and the connections of the other units stay.
+TEST(Headless, SighupTakesTheUnitsOfTheFileWithoutDroppingConnections) {
+    TempDir dir;
+    const std::string settings = (dir / "tellmark.INI").string();
+    WriteFileBytes(dir / "tellmark.INI", ItemTableSettings(dir));
+    ChildProcess server({kTellmark, "--headless", "--settings", settings});
+    const int port = ServedPort(server);
+    ASSERT_NE(port, 0) << server.Stderr();
+    const std::string portText = std::to_string(port);
+    const std::string request = "X123\r";
+
+    tellmark::test::LoopbackClient first(static_cast<std::uint16_t>(port));
+    first.Send(request);
+    ASSERT_NE(first.Read(80, 10s).find("ITEM NOT FOUND"), std::string::npos);
+
+    auto add = RunProgram({kUnits, "--settings", settings, "add", "--ip", "127.0.0.5", "--location",
+                           "Aisle 5", "--store", "Mall"});
+    ASSERT_EQ(add.status, 0) << add.err;
+    EXPECT_NE(add.out.find("SIGHUP"), std::string::npos) << add.out;
+    auto before =
+        RunProgram({kScan, "--bind", "127.0.0.5", "--timeout", "1000", "127.0.0.1", portText, "5"});
+    EXPECT_EQ(before.status, 1);  // not served until the server is told
+
+    server.Signal(SIGHUP);
+    ASSERT_TRUE(server.WaitForStderr("Settings reloaded from " + settings + ": 3 units", 10s))
+        << server.Stderr();
+    auto after = RunProgram({kScan, "--bind", "127.0.0.5", "127.0.0.1", portText, "5"});
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_TRUE(server.WaitForStdout("5, Item not found, Mall\n", 10s)) << server.Stdout();
+    first.Send(request);
+    EXPECT_NE(first.Read(80, 10s).find("ITEM NOT FOUND"), std::string::npos);
+
+    // A unit removed is served no more; a file that cannot be read changes nothing.
+    ASSERT_EQ(RunProgram({kUnits, "--settings", settings, "remove", "127.0.0.1"}).status, 0);
+    server.Signal(SIGHUP);
+    ASSERT_TRUE(server.WaitForStderr(": 2 units", 10s)) << server.Stderr();
+    first.Send(request);
+    std::string rest;
+    EXPECT_TRUE(first.WaitClosed(rest, 10s));
+    std::filesystem::rename(dir / "tellmark.INI", dir / "moved.INI");
+    server.Signal(SIGHUP);
+    ASSERT_TRUE(server.WaitForStderr("Settings not reloaded: " + settings + " is missing.", 10s))
+        << server.Stderr();
+    EXPECT_EQ(RunProgram({kScan, "--bind", "127.0.0.5", "127.0.0.1", portText, "6"}).status, 0);
+
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
 }
 
 TEST(Headless, MissingPollingDataPathIsReportedAndServingGoesOn) {

@@ -1,5 +1,8 @@
 #include "platform/IniFile.h"
 
+#include "platform/IniBatch.h"
+#include "platform/IniSnapshot.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/ChildProcess.h"
+#include "testkit/FileWriteCounter.h"
 #include "testkit/SmallFileSystem.h"
 #include "testkit/TempDir.h"
 
@@ -32,6 +37,10 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// What a folder holds after writes to its settings file, refused or not: the file and the lock
+// file of its writers, and nothing else (no temporary file).
+const std::vector<std::string> kFileAndLock{"Tellmark.INI", "Tellmark.INI.lock"};
 
 class IniFileTest : public ::testing::Test {
   protected:
@@ -92,6 +101,7 @@ TEST_F(IniFileTest, ReadString) {
         SCOPED_TRACE(c.name);
         IniFile ini(Write(c.file));
         EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.expected);
+        EXPECT_EQ(IniSnapshot(ini).ReadString(c.section, c.key, "<default>"), c.expected);
     }
 }
 
@@ -133,6 +143,7 @@ TEST_F(IniFileTest, ReadInteger) {
         SCOPED_TRACE("value \"" + c.value + "\"");
         IniFile ini(Write("[S]\nN=" + c.value + "\n"));
         EXPECT_EQ(ini.ReadInteger("S", "N", 7), c.expected);
+        EXPECT_EQ(IniSnapshot(ini).ReadInteger("S", "N", 7), c.expected);
     }
 }
 
@@ -155,8 +166,30 @@ TEST_F(IniFileTest, ReadBool) {
 
 TEST_F(IniFileTest, ReadSectionsInFileOrderWithDuplicates) {
     IniFile ini(Write("x=1\n[Server]\n;[Comment]\n[ PEER 10.0.0.7 ]\n[T\n[server]\n[]\nA=[B]\n"));
-    EXPECT_EQ(ini.ReadSections(),
-              (std::vector<std::string>{"Server", "PEER 10.0.0.7", "server", ""}));
+    const std::vector<std::string> expected{"Server", "PEER 10.0.0.7", "server", ""};
+    EXPECT_EQ(ini.ReadSections(), expected);
+    EXPECT_EQ(IniSnapshot(ini).ReadSections(), expected);
+}
+
+// A snapshot reads the file once, when it is made, and serves every key of every section from
+// that reading: what is written afterwards, or the file's removal, does not reach it.
+TEST_F(IniFileTest, SnapshotServesOneReading) {
+    std::string file = "\xEF\xBB\xBF[PEER 10.0.0.1]\nA=first\n";
+    for (int i = 2; i <= 300; ++i)
+        file += "[PEER 10.0.0." + std::to_string(i) + "]\nA=" + std::to_string(i) + "\nB=x\n";
+    file += "[peer 10.0.0.2]\nA=later\nC=later\n";
+    IniFile ini(Write(file));
+    const IniSnapshot snapshot(ini);
+    ini.WriteString("PEER 10.0.0.1", "A", "changed");
+    fs::remove(file_);
+    EXPECT_EQ(snapshot.ReadSections().size(), 301u);
+    EXPECT_EQ(snapshot.ReadString("peer 10.0.0.1", "a", ""), "first");
+    EXPECT_EQ(snapshot.ReadInteger("PEER 10.0.0.2", "A", -1), 2);
+    EXPECT_EQ(snapshot.ReadString("PEER 10.0.0.2", "C", "<default>"), "<default>");
+    EXPECT_EQ(snapshot.ReadInteger("PEER 10.0.0.300", "A", -1), 300);
+    EXPECT_EQ(snapshot.ReadString("PEER 10.0.0.300", "B", ""), "x");
+    EXPECT_EQ(snapshot.ReadString("PEER 10.0.0.301", "A", "<default>"), "<default>");
+    EXPECT_TRUE(IniSnapshot(file_).ReadSections().empty());
 }
 
 TEST_F(IniFileTest, EveryCallGoesToTheFile) {
@@ -241,8 +274,57 @@ TEST_F(IniFileTest, WritesTouchOnlyTheirLines) {
         IniFile ini(file_);
         c.change(ini);
         EXPECT_EQ(ReadFileBytes(file_), c.after);
-        EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
+        EXPECT_EQ(FolderEntries(dir_.path()), kFileAndLock);
     }
+}
+
+// A batch means what its changes mean one call at a time, and reaches the file in one write.
+TEST_F(IniFileTest, BatchIsTheSameChangesInOneWrite) {
+    const std::string before = "; head\r\n[S]\r\nA=1\r\n\r\n[PEER 1]\r\nX=1\r\n[T]\r\nB=2\r\n";
+    IniBatch batch;
+    batch.WriteString("s", "a", " spaced ")
+        .EraseSection("PEER 1")
+        .WriteInteger("T", "N", -3)
+        .WriteBool("New", "F", false)
+        .EraseSection("Missing")
+        .WriteString("PEER 1", "X", "again");
+    for (int i = 0; i < 200; ++i)
+        batch.WriteInteger("Many", "K" + std::to_string(i), i);
+
+    Write(before);
+    const fs::path oneByOne = dir_ / "one-by-one.INI";
+    WriteFileBytes(oneByOne, before);
+    IniFile single(oneByOne);
+    for (const IniBatch::Change& change : batch.Changes()) {
+        if (change.kind == IniBatch::Change::Kind::Write)
+            single.WriteString(change.section, change.key, change.value);
+        else
+            single.EraseSection(change.section);
+    }
+
+    test::FileWriteCounter writes(file_);
+    IniFile(file_).Apply(batch);
+    EXPECT_EQ(ReadFileBytes(file_), ReadFileBytes(oneByOne));
+    EXPECT_EQ(writes.Count(), 1);
+
+    // Nothing to change writes nothing; a missing file is made only by a write.
+    IniFile(file_).Apply(IniBatch().EraseSection("Missing"));
+    EXPECT_EQ(writes.Count(), 1);
+    fs::remove(file_);
+    IniFile(file_).Apply(IniBatch().EraseSection("S"));
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(IniFileTest, BatchIsRefusedWhole) {
+    EXPECT_THROW(IniBatch().WriteString("S", "A=", "x"), std::invalid_argument);
+    const std::string before = "[S]\r\nA=1\r\n";
+    Write(before);
+    fs::permissions(file_, fs::perms::owner_read);
+    IniBatch batch;
+    batch.EraseSection("S").WriteString("T", "B", "2");
+    EXPECT_THROW(IniFile(file_).Apply(batch), IniWriteError);
+    EXPECT_EQ(ReadFileBytes(file_), before);
+    EXPECT_EQ(FolderEntries(dir_.path()), kFileAndLock);
 }
 
 TEST_F(IniFileTest, WrittenTextReadsBackUnchanged) {
@@ -305,7 +387,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsRefusedAndKept) {
     EXPECT_THROW(ini.EraseSection("S"), IniWriteError);
     EXPECT_NO_THROW(ini.EraseSection("Missing"));  // nothing to write
     EXPECT_EQ(ReadFileBytes(file_), before);
-    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
+    EXPECT_EQ(FolderEntries(dir_.path()), kFileAndLock);
 }
 
 // A file that is there but cannot be read is not a missing file: a write to it is refused instead
@@ -314,38 +396,31 @@ TEST_F(IniFileTest, UnreadableFileIsRefusedAndKept) {
     const std::string before = "[S]\nA=1\n[T]\nB=2\n";
     Write(before);
     // Write-only for its owner, an ordinary user (the superuser reads any file).
-    const bool root = ::geteuid() == 0;
-    if (root) {
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(file_.c_str(), 65534, 65534), 0);
     }
     fs::permissions(file_, fs::perms::owner_write);
     fs::permissions(dir_.path(), fs::perms::all);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (root && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
+    const auto refused = test::RunAsOrdinaryUser([&] {
         IniFile ini(file_);
-        int refused = 0;
+        std::string out;
         try {
             ini.WriteString("S", "C", "3");
         } catch (const IniWriteError& e) {
-            refused += std::string(e.what()) == "Unable to write to " + file_.string();
+            out += e.what();
         }
         try {
             ini.EraseSection("T");
+            out += "; erased";
         } catch (const IniWriteError&) {
-            ++refused;
+            out += "; erase refused";
         }
-        _exit(refused == 2 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return out;
+    });
+    EXPECT_EQ(refused, "Unable to write to " + file_.string() + "; erase refused");
     fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ReadFileBytes(file_), before);
-    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
+    EXPECT_EQ(FolderEntries(dir_.path()), kFileAndLock);
 }
 
 // A write that finds the file system full is refused and leaves the file and the folder as they
@@ -367,7 +442,8 @@ TEST(IniFileFullDisk, WriteIsRefusedAndKeptUntilThereIsSpace) {
     }
     EXPECT_THROW(ini.EraseSection("T"), IniWriteError);
     EXPECT_EQ(ReadFileBytes(file), before);
-    EXPECT_EQ(FolderEntries(small.Path()), (std::vector<std::string>{"Tellmark.INI", "filler"}));
+    EXPECT_EQ(FolderEntries(small.Path()),
+              (std::vector<std::string>{"Tellmark.INI", "Tellmark.INI.lock", "filler"}));
     small.Free();
     ini.WriteString("S", "B", "2");
     EXPECT_EQ(ReadFileBytes(file), "[S]\nA=1\nB=2\n[T]\nB=2\n");
@@ -449,7 +525,47 @@ TEST_F(IniFileTest, ConcurrentWritersAndReaders) {
                       i);
         }
     }
-    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"Tellmark.INI"});
+    EXPECT_EQ(FolderEntries(dir_.path()), kFileAndLock);
+}
+
+// Two processes writing the same file at once lose none of each other's changes: each batch's
+// read, change and replacement of the file is one step across processes.
+TEST_F(IniFileTest, WritersInTwoProcessesLoseNoChange) {
+    constexpr int kWrites = 60;
+    Write("[S]\nA=1\n");
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            // A refused write fails the child instead of running on in the parent's test runner.
+            try {
+                IniFile ini(file_);
+                for (int i = 0; i < kWrites; ++i) {
+                    ini.Apply(IniBatch()
+                                  .WriteInteger("P" + std::to_string(c), "K" + std::to_string(i), i)
+                                  .WriteInteger("S", "Last" + std::to_string(c), i));
+                }
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const IniSnapshot file(file_);
+    int lost = 0;
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < kWrites; ++i)
+            lost += file.ReadInteger("P" + std::to_string(c), "K" + std::to_string(i), -1) != i;
+        EXPECT_EQ(file.ReadInteger("S", "Last" + std::to_string(c), -1), kWrites - 1);
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(file.ReadInteger("S", "A", -1), 1);
 }
 
 }  // namespace

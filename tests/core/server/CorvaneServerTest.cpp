@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackClient.h"
 #include "RecordingEvents.h"
 #include "automation/ClassRegistry.h"
 #include "server/TellmarkServer.h"
@@ -19,6 +18,7 @@
 #include "sources/CorvanePriceLookup.h"
 #include "sources/SourceFactory.h"
 #include "testkit/CorvaneTestSetup.h"
+#include "testkit/LoopbackClient.h"
 
 namespace tellmark {
 namespace {

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackClient.h"
 #include "RecordingEvents.h"
 #include "platform/MoneyFormat.h"
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
 #include "sources/SourceFactory.h"
+#include "testkit/LoopbackClient.h"
 #include "testkit/PollingDatabaseBuilder.h"
 #include "testkit/TempDir.h"
 

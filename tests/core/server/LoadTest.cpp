@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "LoopbackClient.h"
 #include "server/RequestReader.h"
 #include "testkit/ItemLoad.h"
+#include "testkit/LoopbackClient.h"
 
 namespace tellmark {
 namespace {

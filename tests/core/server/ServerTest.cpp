@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackClient.h"
 #include "RecordingEvents.h"
 #include "server/RequestReader.h"
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/LoopbackClient.h"
 
 // Present only when the program runs under UndefinedBehaviorSanitizer.
 extern "C" void __ubsan_handle_dynamic_type_cache_miss(void*, void*, void*) __attribute__((weak));

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "settings/HeldSettings.h"
+#include "settings/PreferenceValues.h"
 #include "settings/tTellmarkUnit.h"
 
 namespace tellmark {
@@ -28,6 +29,18 @@ inline void PrintTo(const tTellmarkUnit& u, std::ostream* os) {
         << " RomVersion=" << u.RomVersion << " IsCorvane=" << u.IsCorvane
         << " IsKestrel=" << u.IsKestrel << " Terminal=\"" << u.Terminal << "\" CodeId=" << u.CodeId
         << "}";
+}
+
+inline void PrintTo(const PreferenceValues& v, std::ostream* os) {
+    *os << "{PollingPath=\"" << v.PollingPath << "\" PluTable=\"" << v.PluTable << "\" ScanTable=\""
+        << v.ScanTable << "\" KestrelDataPath=\"" << v.KestrelDataPath << "\" ServerPort=\""
+        << v.ServerPort << "\" Corvane=" << v.UseCorvanePrice << " Kestrel=" << v.UseKestrelPrice
+        << " Ticket=" << v.UseTicketOption << " RanGenOption=" << v.UseRanGenOption
+        << " RanGen=" << v.RanGen << " Range=" << v.RanGenStart << ".." << v.RanGenEnd
+        << " AutoStart=" << v.AutoStartServer << " Font=\"" << v.FontName << "\" " << v.FontSize
+        << " CorvanePath=\"" << v.CorvanePath << "\" TicketDataPath=\"" << v.TicketDataPath
+        << "\" DisplayInfo=" << v.DisplayInfo << " TicketCaption=\"" << v.TicketCaption
+        << "\" RemoveZeros=" << v.RemoveZeros << "}";
 }
 
 }  // namespace tellmark

@@ -2,13 +2,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "engine/Database.h"
@@ -102,18 +102,14 @@ std::vector<std::string> Rows(const std::string& folder) {
     return rows;
 }
 
-// Runs the check of the folder in a child process as an ordinary user (root may write to any
-// file); its exit status is 0 for true, 1 for false.
-int CheckAsUser(const fs::path& folder) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        _exit(CheckItems(folder.string()) ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The check of the folder run as an ordinary user (root may write to any file); nothing when the
+// child failed.
+std::optional<bool> CheckAsUser(const fs::path& folder) {
+    const auto out = test::RunAsOrdinaryUser(
+        [&] { return std::string(CheckItems(folder.string()) ? "true" : "false"); });
+    if (!out)
+        return std::nullopt;
+    return *out == "true";
 }
 
 // An items table as an older program made it: no DisplayDesc.
@@ -243,18 +239,7 @@ TEST(CheckTable, AReadOnlyTableIsLeftAlone) {
     const auto before = MTime(file);
     const std::string bytes = test::ReadFileBytes(file);
 
-    // Root writes to any file: run the check as an ordinary user then.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        _exit(CheckItems(dir.path().string()) ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(CheckAsUser(dir.path()), true);
     EXPECT_EQ(test::ReadFileBytes(file), bytes);
     EXPECT_TRUE(SameTime(MTime(file), before));
 }
@@ -410,7 +395,7 @@ TEST(CheckTable, ATableThatCannotBeCreatedIsFalse) {
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                 fs::perms::others_exec);
     fs::permissions(dir.path(), fs::perms::all);
-    EXPECT_EQ(CheckAsUser(folder), 1);
+    EXPECT_EQ(CheckAsUser(folder), false);
     EXPECT_FALSE(fs::exists(folder / "TMItems.dat"));
     test::WriteFileBytes(dir / "file", "x");
     EXPECT_THROW(CheckItems((dir / "file").string()), std::runtime_error);

@@ -1,4 +1,4 @@
-#include "main/WindowFont.h"
+#include "common/WindowFont.h"
 
 #include <QFontDatabase>
 

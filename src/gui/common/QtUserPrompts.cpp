@@ -1,7 +1,8 @@
-#include "main/QtUserPrompts.h"
+#include "common/QtUserPrompts.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -92,6 +93,18 @@ QString QtUserPrompts::SaveFileName(const QString& caption, const QString& folde
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
+}
+
+QString QtUserPrompts::FolderName(const QString& caption, const QString& folder) {
+    return QFileDialog::getExistingDirectory(BoxParent(), caption, folder);
+}
+
+std::optional<QFont> QtUserPrompts::ChooseFont(const QFont& initial) {
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, initial, BoxParent());
+    if (!ok)
+        return std::nullopt;
+    return font;
 }
 
 void QtUserPrompts::Notify(PromptIcon icon, const QString& text) {

@@ -1,6 +1,6 @@
 #pragma once
 // The message boxes and file dialogs of the desktop.
-#include "main/UserPrompts.h"
+#include "common/UserPrompts.h"
 
 namespace tellmark {
 
@@ -15,6 +15,8 @@ class QtUserPrompts final : public UserPrompts {
                          const QString& filter) override;
     QString SaveFileName(const QString& caption, const QString& folder,
                          const QString& filter) override;
+    QString FolderName(const QString& caption, const QString& folder) override;
+    std::optional<QFont> ChooseFont(const QFont& initial) override;
     void Notify(PromptIcon icon, const QString& text) override;
 };
 

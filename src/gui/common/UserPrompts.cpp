@@ -1,4 +1,4 @@
-#include "main/UserPrompts.h"
+#include "common/UserPrompts.h"
 
 #include "app/SystemMessage.h"
 
@@ -9,7 +9,7 @@ QString MessageText(const QString& text) {
 }
 
 QString MessageText(const std::string& text) {
-    return QString::fromStdString(PlainLineBreaks(text));
+    return QString::fromStdString(PlainText(text));
 }
 
 }  // namespace tellmark

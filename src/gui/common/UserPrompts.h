@@ -2,9 +2,11 @@
 // Every message box and file dialog of the windows goes through this interface, so that a test
 // can answer them ahead of time and see what was asked. QtUserPrompts shows the real boxes;
 // ScriptedUserPrompts answers from a script.
+#include <QFont>
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace tellmark {
@@ -33,14 +35,21 @@ class UserPrompts {
     // (callers that replace files ask themselves).
     virtual QString SaveFileName(const QString& caption, const QString& folder,
                                  const QString& filter) = 0;
+    // The folder picker, opened at folder; an empty name when cancelled.
+    virtual QString FolderName(const QString& caption, const QString& folder) = 0;
+    // The font dialog, starting from initial; nothing when cancelled.
+    virtual std::optional<QFont> ChooseFont(const QFont& initial) = 0;
     // A box with an OK button that the caller does not wait for: for messages raised while the
     // server is serving, shown from the user-interface thread.
     virtual void Notify(PromptIcon icon, const QString& text) = 0;
 };
 
 // A message of the system as box text: each line-feed/carriage-return pair (the order in which
-// the messages hold them) is one line break.
+// most messages hold them), and each carriage-return/line-feed pair, is one line break.
 QString MessageText(const std::string& text);
+inline QString MessageText(const char* text) {
+    return MessageText(std::string(text));
+}
 QString MessageText(const QString& text);
 
 // Runs a user command; an error that the command does not handle itself is shown in an error box
