@@ -11,7 +11,8 @@
 // its whole answer), the wrong answers and the scans left unanswered; steps the rate up until p99
 // passes 50 ms, which gives each server's capacity; then the counts (ScanCount against the items
 // answered: none may be lost) and a reconnect storm (500 units connecting at once, as after a
-// restart) against a trivial server with the same listen backlog. Checks the targets:
+// restart) against a trivial server with the same listen backlog, with the plain program (whose
+// first answers also wait for their durable writes) beside them. Checks the targets:
 //   at 1,000 scans/s: p99 at most 20 ms, no wrong answer, no lost count;
 //   capacity at least the plain program's with its durable update per scan;
 //   the storm's slowest first answer within 2x the trivial server's.
@@ -325,16 +326,20 @@ int main(int argc, char** argv) {
         const long code = std::atol(std::string(request.substr(1)).c_str());
         return load::ItemAnswer(static_cast<int>(code - 100000000));
     });
-    // Rounds alternate between the two; each round's slowest first answer is its figure, and the
-    // median over the rounds is compared, so that a round that other work on the machine
+    // Rounds alternate between the three (the plain program, whose every answer also waits for a
+    // durable write, beside the trivial server); each round's slowest first answer is its figure,
+    // and the median over the rounds is compared, so that a round that other work on the machine
     // disturbed does not decide.
     constexpr int kStormRounds = 5;
-    std::vector<StormFigures> rounds[2];
+    constexpr int kStormServers = 3;
+    std::vector<StormFigures> rounds[kStormServers];
     for (int round = 0; round < kStormRounds; ++round) {
         rounds[0].push_back(Storm(tellmark.Server().Port(), units, items));
         load::WaitFor([&] { return tellmark.Server().WorkerCount() == 0; },
                       std::chrono::seconds(30));
-        rounds[1].push_back(Storm(trivial.Port(), units, items));
+        rounds[1].push_back(Storm(walServer.Port(), units, items));
+        load::WaitFor([&] { return walServer.Workers() == 0; }, std::chrono::seconds(30));
+        rounds[2].push_back(Storm(trivial.Port(), units, items));
         load::WaitFor([&] { return trivial.Workers() == 0; }, std::chrono::seconds(30));
         tellmark.Server().Stop();
         tellmark.Server().Start(0);
@@ -343,14 +348,14 @@ int main(int argc, char** argv) {
         "\nreconnect storm: %d units at once after a restart, time to each unit's first "
         "answer; %d rounds, alternating\n",
         units, kStormRounds);
-    double medianMax[2];
-    std::size_t stormFailed[2] = {0, 0};
-    const char* stormNames[2] = {"tellmark", "trivial server"};
-    for (int who = 0; who < 2; ++who) {
+    double medianMax[kStormServers];
+    std::size_t stormFailed[kStormServers] = {0, 0, 0};
+    const char* stormNames[kStormServers] = {"tellmark", "plain SQLite (WAL)", "trivial server"};
+    for (int who = 0; who < kStormServers; ++who) {
         std::vector<double> maxes;
         for (const StormFigures& f : rounds[who]) {
             std::printf(
-                "  %-16s p50 %6.1f ms  p90 %6.1f ms  max %6.1f ms  (%zu answered, %zu "
+                "  %-18s p50 %6.1f ms  p90 %6.1f ms  max %6.1f ms  (%zu answered, %zu "
                 "failed)\n",
                 stormNames[who], f.p50, f.p90, f.max, f.answered, f.failed);
             maxes.push_back(f.max);
@@ -359,8 +364,11 @@ int main(int argc, char** argv) {
         }
         medianMax[who] = load::Percentile(maxes, 0.5);
     }
-    std::printf("  median of the rounds' max: tellmark %.1f ms, trivial server %.1f ms (x%.2f)\n",
-                medianMax[0], medianMax[1], medianMax[1] > 0 ? medianMax[0] / medianMax[1] : 0);
+    std::printf(
+        "  median of the rounds' max: tellmark %.1f ms, plain SQLite %.1f ms (x%.2f), trivial "
+        "server %.1f ms (x%.2f)\n",
+        medianMax[0], medianMax[1], medianMax[1] > 0 ? medianMax[0] / medianMax[1] : 0,
+        medianMax[2], medianMax[2] > 0 ? medianMax[0] / medianMax[2] : 0);
 
     // The verdicts.
     Subject& t = subjects[0];
@@ -370,7 +378,7 @@ int main(int argc, char** argv) {
     const bool wrongOk = t.wrong == 0 && t.unanswered == 0;
     const bool countsOk = lost(tellmarkSum, t.answeredFound) == 0;
     const bool capacityOk = t.capacity >= p.capacity;
-    const bool stormOk = stormFailed[0] == 0 && medianMax[0] <= kStormRatio * medianMax[1];
+    const bool stormOk = stormFailed[0] == 0 && medianMax[0] <= kStormRatio * medianMax[2];
     std::printf("\ntargets:\n");
     std::printf("  at %.0f scans/s p99 %.2f ms (at most %.0f):              %s\n", kBaseRate, p99,
                 kTargetP99Ms, Verdict(p99Ok));
@@ -381,7 +389,7 @@ int main(int argc, char** argv) {
     std::printf("  capacity %.0f scans/s, plain SQLite's %.0f (at least):  %s\n", t.capacity,
                 p.capacity, Verdict(capacityOk));
     std::printf("  storm max %.1f ms, trivial server's %.1f (at most x%.1f): %s\n", medianMax[0],
-                medianMax[1], kStormRatio, Verdict(stormOk));
+                medianMax[2], kStormRatio, Verdict(stormOk));
     std::printf("  (the rate steps end at %.0f scans/s: a capacity there is a lower bound)\n",
                 kRates[std::size(kRates) - 1]);
     std::printf("load average %.2f at the end; resident memory %ld MB\n", LoadAverage(),
