@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include "BenchSupport.h"
+#include "SqliteDirect.h"
 #include "engine/Database.h"
 #include "engine/Query.h"
 #include "platform/IniFile.h"
@@ -81,11 +82,11 @@ class DirectLookup {
                             nullptr);
             sqlite3_exec(c.db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
             sqlite3_busy_timeout(c.db, 2000);
-            c.find = Prepare(c.db, "SELECT _rowid_, * FROM TMItems WHERE Barcode = ?");
-            c.begin = Prepare(c.db, "BEGIN IMMEDIATE");
-            c.reread = Prepare(c.db, "SELECT ScanCount FROM TMItems WHERE _rowid_ = ?");
-            c.update = Prepare(c.db, "UPDATE TMItems SET ScanCount = ? WHERE _rowid_ = ?");
-            c.commit = Prepare(c.db, "COMMIT");
+            c.find = bench::Prepare(c.db, "SELECT _rowid_, * FROM TMItems WHERE Barcode = ?");
+            c.begin = bench::Prepare(c.db, "BEGIN IMMEDIATE");
+            c.reread = bench::Prepare(c.db, "SELECT ScanCount FROM TMItems WHERE _rowid_ = ?");
+            c.update = bench::Prepare(c.db, "UPDATE TMItems SET ScanCount = ? WHERE _rowid_ = ?");
+            c.commit = bench::Prepare(c.db, "COMMIT");
         }
         const std::string code(request.substr(std::min<std::size_t>(1, request.size())));
         sqlite3_bind_text(c.find, 1, code.data(), static_cast<int>(code.size()), SQLITE_TRANSIENT);
@@ -103,15 +104,15 @@ class DirectLookup {
         sqlite3_reset(c.find);
 
         std::lock_guard turn(writers_);
-        Step(c.begin);
+        bench::StepOnce(c.begin);
         sqlite3_bind_int64(c.reread, 1, rowid);
         sqlite3_step(c.reread);
         const std::int64_t count = sqlite3_column_int64(c.reread, 0);
         sqlite3_reset(c.reread);
         sqlite3_bind_int64(c.update, 1, count + 1);
         sqlite3_bind_int64(c.update, 2, rowid);
-        Step(c.update);
-        if (Step(c.commit) != SQLITE_DONE) {
+        bench::StepOnce(c.update);
+        if (bench::StepOnce(c.commit) != SQLITE_DONE) {
             sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
             ++failed_;
         }
@@ -131,16 +132,6 @@ class DirectLookup {
             sqlite3_close_v2(db);
         }
     };
-    static sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-        return stmt;
-    }
-    static int Step(sqlite3_stmt* stmt) {
-        const int rc = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        return rc;
-    }
 
     std::string file_;
     static inline std::mutex writers_;

@@ -29,6 +29,7 @@
 #include <unordered_map>
 
 #include "BenchSupport.h"
+#include "SqliteDirect.h"
 #include "testkit/ItemLoad.h"
 
 namespace {
@@ -77,14 +78,15 @@ class PlainProgram {
                             nullptr);
             sqlite3_exec(c.db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
             sqlite3_busy_timeout(c.db, 2000);
-            c.find = Prepare(c.db,
-                             "SELECT _rowid_, Description, DisplayDesc, Tickets FROM TMItems "
-                             "WHERE Barcode = ?1 COLLATE NOCASE AND Barcode = ?1 COLLATE BINARY");
-            c.begin = Prepare(c.db, "BEGIN IMMEDIATE");
-            c.update = Prepare(
+            c.find =
+                bench::Prepare(c.db,
+                               "SELECT _rowid_, Description, DisplayDesc, Tickets FROM TMItems "
+                               "WHERE Barcode = ?1 COLLATE NOCASE AND Barcode = ?1 COLLATE BINARY");
+            c.begin = bench::Prepare(c.db, "BEGIN IMMEDIATE");
+            c.update = bench::Prepare(
                 c.db,
                 "UPDATE TMItems SET ScanCount = COALESCE(ScanCount, 0) + 1 WHERE _rowid_ = ?");
-            c.commit = Prepare(c.db, "COMMIT");
+            c.commit = bench::Prepare(c.db, "COMMIT");
         }
         const std::string_view code = request.substr(std::min<std::size_t>(1, request.size()));
         sqlite3_bind_text(c.find, 1, code.data(), static_cast<int>(code.size()), SQLITE_TRANSIENT);
@@ -100,10 +102,10 @@ class PlainProgram {
         sqlite3_reset(c.find);
 
         std::lock_guard turn(writers_);
-        Step(c.begin);
+        bench::StepOnce(c.begin);
         sqlite3_bind_int64(c.update, 1, rowid);
-        Step(c.update);
-        if (Step(c.commit) != SQLITE_DONE)
+        bench::StepOnce(c.update);
+        if (bench::StepOnce(c.commit) != SQLITE_DONE)
             return load::kNotFoundBytes;
         // The answer of the ticket option: the display text over two lines past 17 characters.
         const std::string value = "Tickets " + tickets + "\r\n";
@@ -117,7 +119,7 @@ class PlainProgram {
         sqlite3* db = nullptr;
         sqlite3_open(file_.c_str(), &db);
         sqlite3_busy_timeout(db, 10000);
-        sqlite3_stmt* sum = Prepare(db, "SELECT total(ScanCount) FROM TMItems");
+        sqlite3_stmt* sum = bench::Prepare(db, "SELECT total(ScanCount) FROM TMItems");
         sqlite3_step(sum);
         const auto total = static_cast<std::int64_t>(sqlite3_column_double(sum, 0));
         sqlite3_finalize(sum);
@@ -135,16 +137,6 @@ class PlainProgram {
             sqlite3_close_v2(db);
         }
     };
-    static sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-        return stmt;
-    }
-    static int Step(sqlite3_stmt* stmt) {
-        const int rc = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        return rc;
-    }
     static std::string Text(sqlite3_stmt* stmt, int column) {
         const auto* text = sqlite3_column_text(stmt, column);
         return text ? reinterpret_cast<const char*>(text) : "";
