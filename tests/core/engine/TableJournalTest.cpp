@@ -12,6 +12,7 @@
 #include "engine/Database.h"
 #include "engine/EngineError.h"
 #include "engine/Query.h"
+#include "engine/WriteTransaction.h"
 #include "testkit/FakeNetworkShare.h"
 #include "testkit/SqliteShell.h"
 #include "testkit/TempDir.h"
@@ -34,9 +35,19 @@ std::string ModeOnDisk(const TempDir& dir) {
     return test::RunSqliteShell(dir / "Items.dat", "PRAGMA journal_mode;").out;
 }
 
-void Write(Database& db) {
+// The engine's two ways to write: a statement of its own, and a transaction of many.
+enum class Writer { Statement, Transaction };
+
+void Write(Database& db, Writer writer = Writer::Statement) {
+    const std::string sql = "UPDATE Items SET Count = Count + 1 WHERE Code = 'A'";
+    if (writer == Writer::Transaction) {
+        WriteTransaction t(db, "Items");
+        t.Exec(sql, {});
+        t.Commit();
+        return;
+    }
     Query q(db);
-    q.Add("UPDATE Items SET Count = Count + 1 WHERE Code = 'A'");
+    q.Add(sql);
     q.ExecSQL();
 }
 
@@ -55,8 +66,11 @@ bool NoticeAbout(const std::vector<std::string>& notices, const std::string& par
 
 TEST(TableJournal, ALocalTableIsPutInWalModeAtItsFirstWriteAndAShareKeepsItsRollbackJournal) {
     Database::TakeNotices();
-    for (const bool share : {false, true}) {
+    for (const auto& [share, writer] :
+         {std::pair{false, Writer::Statement}, std::pair{false, Writer::Transaction},
+          std::pair{true, Writer::Statement}, std::pair{true, Writer::Transaction}}) {
         SCOPED_TRACE(share ? "network share" : "local");
+        SCOPED_TRACE(writer == Writer::Transaction ? "transaction" : "statement");
         TempDir dir;
         std::optional<test::FakeNetworkShare> fake;
         if (share)
@@ -65,8 +79,8 @@ TEST(TableJournal, ALocalTableIsPutInWalModeAtItsFirstWriteAndAShareKeepsItsRoll
         Database db(dir.path().string());
         Read(db);
         EXPECT_EQ(ModeOnDisk(dir), "delete\n") << "a read changes nothing";
-        Write(db);
-        Write(db);
+        Write(db, writer);
+        Write(db, writer);
         EXPECT_EQ(ModeOnDisk(dir), share ? "delete\n" : "wal\n");
         EXPECT_EQ(db.PrepareForWriting("Items"), share ? "delete" : "wal");
 
