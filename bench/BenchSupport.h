@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/TellmarkServer.h"
 #include "testkit/LoadDriver.h"
 
 namespace tellmark::bench {
@@ -67,7 +68,8 @@ inline rlim_t RaiseOpenFileLimit(rlim_t want) {
     return limit.rlim_cur;
 }
 
-// The floor server on 127.0.0.1, an ephemeral port: one thread per connection, blocking sockets;
+// The floor server on 127.0.0.1, an ephemeral port, with the listen backlog of Tellmark's server
+// (the system's largest): one thread per connection, blocking sockets;
 // every request up to CR gets the fixed answer. With work, each request (the bytes before its CR,
 // when they came in one read) is first handed to work on the connection's thread: a baseline
 // that does a look-up of its own.
@@ -76,6 +78,21 @@ class FloorServer {
     explicit FloorServer(std::string answer = load::kNotFoundBytes,
                          std::function<void(std::string_view)> work = {})
         : answer_(std::move(answer)), work_(std::move(work)) {
+        Listen();
+    }
+    // A floor whose answer to each request (the bytes before its CR, when they came in one read)
+    // is what respond gives: a baseline server that looks its answers up itself.
+    explicit FloorServer(std::function<std::string(std::string_view)> respond)
+        : respond_(std::move(respond)) {
+        Listen();
+    }
+
+    ~FloorServer() { Stop(); }
+    FloorServer(const FloorServer&) = delete;
+    FloorServer& operator=(const FloorServer&) = delete;
+
+  private:
+    void Listen() {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int one = 1;
         ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -84,7 +101,7 @@ class FloorServer {
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
         if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listener_, 1024) != 0 ||
+            ::listen(listener_, TellmarkServer::ListenBacklog()) != 0 ||
             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
             ::close(listener_);
             throw std::runtime_error("floor server: cannot listen");
@@ -93,10 +110,7 @@ class FloorServer {
         acceptor_ = std::thread([this] { Accept(); });
     }
 
-    ~FloorServer() { Stop(); }
-    FloorServer(const FloorServer&) = delete;
-    FloorServer& operator=(const FloorServer&) = delete;
-
+  public:
     std::uint16_t Port() const { return port_; }
     // Connections whose worker runs.
     std::size_t Workers() const {
@@ -148,9 +162,15 @@ class FloorServer {
             for (ssize_t i = 0; i < n && open; ++i) {
                 if (buffer[i] != '\r')
                     continue;
-                if (work_)
-                    work_(std::string_view(buffer + start, static_cast<std::size_t>(i - start)));
+                const std::string_view request(buffer + start, static_cast<std::size_t>(i - start));
                 start = i + 1;
+                if (respond_) {
+                    const std::string answer = respond_(request);
+                    open = WriteAll(fd, answer.data(), answer.size());
+                    continue;
+                }
+                if (work_)
+                    work_(request);
                 open = WriteAll(fd, answer_.data(), answer_.size());
             }
         }
@@ -163,6 +183,7 @@ class FloorServer {
 
     std::string answer_;
     std::function<void(std::string_view)> work_;
+    std::function<std::string(std::string_view)> respond_;
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
@@ -181,8 +202,10 @@ struct Target {
 };
 
 // Opens count connections to the target, never more than a few ahead of the connections it has
-// taken: a listener with a small backlog (Tellmark listens with 15) drops the SYNs beyond it, and
-// each dropped SYN would stall its connect for a second. Returns the descriptors, -1 for a failure.
+// taken: a listener with a small backlog drops the SYNs beyond it, and each dropped SYN would stall
+// its connect for a second (Tellmark and the floor listen with the system's largest backlog, but
+// the connections of a drive are to be measured, not their connects). Returns the descriptors, -1
+// for a failure.
 inline std::vector<int> ConnectMany(const Target& target, int count) {
     constexpr std::size_t kAhead = 8;
     const std::size_t base = target.connections();

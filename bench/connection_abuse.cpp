@@ -37,7 +37,7 @@ class ClosingFloor {
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
         if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listener_, 15) != 0 ||
+            ::listen(listener_, TellmarkServer::ListenBacklog()) != 0 ||
             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             throw std::runtime_error("closing floor: cannot listen");
         port_ = ntohs(addr.sin_port);

@@ -3,7 +3,9 @@
 // bench_load_items (the full load) and the server tests (a scaled-down load that CI runs).
 //
 // The items table in a temporary folder holds items 1..N (FillItems): barcode 100000000 + i,
-// description "ITEM NUMBER i", price i * 0.25, i % 50 tickets. Each unit connects from a loopback
+// description "ITEM NUMBER i", price i * 0.25, i % 50 tickets; made by Tellmark, or, as a store's
+// table may be, by the sqlite3 shell in its rollback journal with only the table's own indexes
+// (testkit/SqliteShell.h), with the same items. Each unit connects from a loopback
 // address of its own (all registered) and scans its codes one after the other, half of them items
 // of the table and half codes that are not there. Every answer is checked byte for byte against the
 // answer that its own code must get, so an answer that went to the wrong connection or came out of
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -32,6 +35,8 @@
 #include "sources/SourceFactory.h"
 #include "tables/ItemsTable.h"
 #include "testkit/LoadDriver.h"
+#include "testkit/OpenLoopDriver.h"
+#include "testkit/SqliteShell.h"
 
 namespace tellmark::load {
 
@@ -55,10 +60,15 @@ inline void FillItems(const std::string& folder, int count) {
     }
 }
 
-// The answer to item i with the ticket option: its description and its tickets.
+// The answer to item i with the ticket option: its description (over two lines once it is longer
+// than 17 characters, from item 100000 on) and its tickets.
 inline std::string ItemAnswer(int item) {
-    return "\x1b%\r\n\x1b'00ITEM NUMBER " + std::to_string(item) + "\r\n\x1b'02Tickets " +
-           std::to_string(item % 50) + "\r\n";
+    const std::string text = "ITEM NUMBER " + std::to_string(item);
+    const std::string tickets = "Tickets " + std::to_string(item % 50) + "\r\n";
+    if (text.size() <= 17)
+        return "\x1b%\r\n\x1b'00" + text + "\r\n\x1b'02" + tickets;
+    return "\x1b%\r\n\x1b'00" + text.substr(0, 17) + "\r\n\x1b'01" + text.substr(17) +
+           "\r\n\x1b'03" + tickets;
 }
 
 // What unit u scans k-th: even (u + k) an item, odd a code the table lacks.
@@ -66,6 +76,15 @@ struct Scan {
     std::string code;
     int item = 0;  // 0: not in the table
 };
+
+// A scan of a store: a random item of the table, or (with the chance unknown) a code that the
+// table lacks, with the answer that it must get.
+inline OpenScan RandomScan(std::mt19937_64& rng, int items, double unknown) {
+    if (std::uniform_real_distribution<double>(0, 1)(rng) < unknown)
+        return {std::to_string(300000000 + rng() % 100000000), kNotFoundBytes, 0};
+    const int item = static_cast<int>(rng() % static_cast<std::uint64_t>(items)) + 1;
+    return {ItemBarcode(item), ItemAnswer(item), item};
+}
 
 inline Scan ScanOf(int unit, int k, int items) {
     if ((unit + k) % 2 == 0) {
@@ -116,14 +135,22 @@ struct LoadReport {
 // Tellmark's server with the real price sources on an ephemeral port.
 class ItemLoad {
   public:
-    ItemLoad(int units, int items) : units_(units), items_(items) {
+    enum class Table { Tellmark, Foreign };
+
+    ItemLoad(int units, int items, Table table = Table::Tellmark) : units_(units), items_(items) {
         std::string dir =
             (std::filesystem::temp_directory_path() / "tellmark-load-XXXXXX").string();
         if (!::mkdtemp(dir.data()))
             throw std::runtime_error("cannot make a temporary folder");
         folder_ = dir;
         const std::string data = (folder_ / "data").string();
-        FillItems(data, items);
+        if (table == Table::Foreign) {
+            std::filesystem::create_directories(data);
+            test::RunSqliteShell(folder_ / "data" / "TMItems.dat",
+                                 test::ForeignItemsTableSql(items));
+        } else {
+            FillItems(data, items);
+        }
         HeldSettings settings;
         settings.UseKestrelPrice = false;
         settings.UseTicketOption = true;
@@ -152,6 +179,13 @@ class ItemLoad {
     ItemLoad& operator=(const ItemLoad&) = delete;
 
     TellmarkServer& Server() { return *server_; }
+    std::filesystem::path DataFolder() const { return folder_ / "data"; }
+    // The sum of ScanCount over the table, as another program reads it.
+    std::int64_t ScanCountSum() const {
+        const test::RunResult sum = test::RunSqliteShell(DataFolder() / "TMItems.dat",
+                                                         "SELECT total(ScanCount) FROM TMItems");
+        return static_cast<std::int64_t>(std::stod(sum.out));
+    }
     ConnectedUnitList& Connected() { return connected_; }
     const CountingEvents& Events() const { return events_; }
 

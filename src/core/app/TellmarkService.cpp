@@ -1,5 +1,6 @@
 #include "app/TellmarkService.h"
 
+#include "engine/Database.h"
 #include "platform/IniFile.h"
 #include "server/TerminalProfile.h"
 #include "settings/SettingsFileStatus.h"
@@ -19,6 +20,13 @@ TellmarkService::TellmarkService(ServerEvents* events, const SourceMaker& makeSo
                                  ServerOptions options)
     : server_(store_, connected_, makeSources ? makeSources() : MakePriceSources(), events,
               options) {}
+
+TellmarkService::~TellmarkService() {
+    server_.Stop();
+    // Scan counts that a locked or full table kept in memory are stored before the process ends
+    // (as far as the table lets them within the engine's lock wait).
+    Database::StorePendingChanges();
+}
 
 std::vector<std::string> TellmarkService::LoadSettings(const std::filesystem::path& settingsPath) {
     std::vector<std::string> messages;

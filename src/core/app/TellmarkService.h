@@ -25,6 +25,8 @@ class TellmarkService {
     // makeSources the price sources are the real ones (MakePriceSources).
     explicit TellmarkService(ServerEvents* events, const SourceMaker& makeSources = {},
                              ServerOptions options = {});
+    // Stops the server and stores the changes that the engine keeps for later.
+    ~TellmarkService();
     TellmarkService(const TellmarkService&) = delete;
     TellmarkService& operator=(const TellmarkService&) = delete;
 

@@ -10,7 +10,9 @@
 #include "engine/EngineError.h"
 #include "engine/EnginePool.h"
 #include "engine/FieldValue.h"
+#include "engine/GroupCommit.h"
 #include "engine/SqliteConnection.h"
+#include "engine/TableJournal.h"
 #include "platform/AsciiCase.h"
 
 namespace tellmark {
@@ -280,7 +282,8 @@ void Database::CreateTable(std::string_view table, const TableDefinition& defini
     }
     try {
         SqliteConnection conn(where.uri, SqliteConnection::Mode::Create);
-        conn.Exec("PRAGMA journal_mode=WAL");
+        if (TableJournal::WalForNewFile(where.file))
+            conn.Exec("PRAGMA journal_mode=WAL");
         Transaction tx(conn);
         Build(conn, schema);
         tx.Commit();
@@ -532,7 +535,8 @@ fs::path RepairTableIn(Database& db, std::string_view table, const TableDefiniti
     RemoveWithJournals(rebuilt);
     try {
         SqliteConnection conn(EnginePool::FileUri(rebuilt), SqliteConnection::Mode::Create);
-        conn.Exec("PRAGMA journal_mode=WAL");
+        if (TableJournal::WalForNewFile(where.file))
+            conn.Exec("PRAGMA journal_mode=WAL");
         Transaction tx(conn);
         Build(conn, wanted);
         std::vector<std::pair<std::size_t, std::string>> shared;  // old index, new name
@@ -601,6 +605,25 @@ bool Database::RestructureTable(std::string_view table, const TableDefinition& d
 
 fs::path Database::RepairTable(std::string_view table, const TableDefinition& definition) {
     return AsMaintenance([&] { return RepairTableIn(*this, table, definition); });
+}
+
+std::string Database::PrepareForWriting(std::string_view table) {
+    auto where = EnginePool::Find(folder_, memory_, table);
+    if (!where) {
+        throw EngineError(EngineCode::TableNotFound,
+                          "Table " + std::string(table) + " does not exist");
+    }
+    SqliteConnection& conn = EnginePool::ForTable(*where);
+    TableJournal::PrepareForWriting(conn, *where);
+    return TableJournal::ModeOf(conn);
+}
+
+std::vector<std::string> Database::TakeNotices() {
+    return TableJournal::TakeNotices();
+}
+
+std::size_t Database::StorePendingChanges(std::chrono::milliseconds wait) {
+    return GroupCommit::StorePending(wait);
 }
 
 void Database::DeleteTable(std::string_view table) {

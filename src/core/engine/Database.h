@@ -2,7 +2,8 @@
 // A folder as a database of the embedded engine (SQLite 3).
 //
 // Table X of folder F is the SQLite file F/X.dat holding table X and its indexes (plain SQLite,
-// WAL journal, inspectable with the sqlite3 shell). A name that differs from the file's name only
+// inspectable with the sqlite3 shell; in WAL mode on a local file system, with a rollback journal
+// on a network one: see TableJournal). A name that differs from the file's name only
 // in letter case finds the file. The folder name "MEMORY", in any letter case, is the in-memory
 // database instead: its tables are shared by every connection of the process and last until they
 // are deleted or the process ends; nothing of it is on disk.
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/TableDefinition.h"
 #include "engine/WriteGate.h"
@@ -61,6 +63,19 @@ class Database {
     std::filesystem::path RepairTable(std::string_view table, const TableDefinition& definition);
     // Removes the table (its file and journal files). A missing table is no error.
     void DeleteTable(std::string_view table);
+
+    // Readies the table for this process's writes as its first write would (TableJournal: WAL on
+    // a local file system, the rollback journal on a network one; a table busy now is tried again
+    // at a later write) and returns the journal mode that the table is left in ("wal", "delete",
+    // ...).
+    std::string PrepareForWriting(std::string_view table);
+    // What the engine has had to tell the operator since the last call, each thing once per
+    // process: for example that a table is on a network file system.
+    static std::vector<std::string> TakeNotices();
+    // Stores the changes that the process keeps for later (Query::AddToField), waiting up to wait
+    // for each table's write lock; returns the number of rows whose changes are still kept. For
+    // a stop, so that a change kept a moment ago is not lost with the process.
+    static std::size_t StorePendingChanges(std::chrono::milliseconds wait = kLockWait);
 
     // Closes the calling thread's kept connections (all folders). They reopen on the next use.
     static void CloseThreadConnections();

@@ -1,6 +1,8 @@
 #include "engine/EnginePool.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <unordered_map>
 
 #include "engine/EngineError.h"
+#include "engine/GroupCommit.h"
 #include "engine/SqliteConnection.h"
 #include "platform/AsciiCase.h"
 
@@ -37,14 +40,7 @@ std::string PercentEncoded(std::string_view s) {
     return out;
 }
 
-// Identifies the file behind a path, so that a connection notices when the file was replaced.
-struct FileIdentity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> IdentityOf(const TableLocation& t);
+std::optional<FileId> IdentityOf(const TableLocation& t);
 
 // In-memory tables of the process.
 struct MemoryTables {
@@ -69,25 +65,70 @@ struct MemoryTables {
     }
 };
 
-std::optional<FileIdentity> IdentityOf(const TableLocation& t) {
+// Bumped whenever this process replaces or removes a table file.
+std::atomic<std::uint64_t> replacements{0};
+
+// How often this process has replaced or removed each table (by key), once it has.
+struct Replaced {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::uint64_t> times;
+    std::atomic<bool> any{false};
+
+    static Replaced& Instance() {
+        static Replaced& instance = *new Replaced;
+        return instance;
+    }
+    std::uint64_t Of(const std::string& key) {
+        if (!any)
+            return 0;
+        std::lock_guard lock(mutex);
+        auto it = times.find(key);
+        return it == times.end() ? 0 : it->second;
+    }
+    void Bump(const std::string& key) {
+        std::lock_guard lock(mutex);
+        ++times[key];
+        any = true;
+    }
+};
+
+std::optional<FileId> IdentityOf(const TableLocation& t) {
+    const std::uint64_t replaced = Replaced::Instance().Of(t.key);
     if (t.memory) {
         auto gen = MemoryTables::Instance().Generation(UpperAscii(t.name));
         if (!gen)
             return std::nullopt;
-        return FileIdentity{0, static_cast<ino_t>(*gen)};
+        return FileId{0, static_cast<ino_t>(*gen), replaced};
     }
     struct stat st {};
     if (::stat(t.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino};
+    return FileId{st.st_dev, st.st_ino, replaced};
 }
 
-// Bumped whenever this process replaces or removes a table file.
-std::atomic<std::uint64_t> replacements{0};
+// A table in WAL mode in a folder where this process can make no file, without the -wal and
+// -shm files beside it: SQLite cannot read it as usual (its shared memory is the -shm file), so
+// it is read as an immutable file. Nothing writes to it meanwhile: no writer can make the log
+// either. Once the folder can be written or the files are there, the table is read as usual.
+bool UnreadableWal(const TableLocation& t) {
+    if (t.memory || ::access(t.file.parent_path().c_str(), W_OK) == 0)
+        return false;
+    std::error_code ec;
+    if (fs::exists(t.file.string() + "-shm", ec) || fs::exists(t.file.string() + "-wal", ec))
+        return false;
+    const int fd = ::open(t.file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char header[20] = {};
+    const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+    ::close(fd);
+    return read && header[18] == 2 && header[19] == 2;  // the file format versions of WAL
+}
 
 struct KeptTable {
     std::unique_ptr<SqliteConnection> connection;
-    FileIdentity identity;
+    bool immutable = false;  // opened as an immutable file (UnreadableWal)
+    FileId identity;
     std::chrono::steady_clock::time_point checkedAt;
     std::uint64_t replacementsSeen = 0;
 };
@@ -96,7 +137,7 @@ struct KeptFolder {
     std::unique_ptr<SqliteConnection> connection;
     struct Attached {
         std::string schema;
-        FileIdentity identity;
+        FileId identity;
     };
     std::unordered_map<std::string, Attached> attached;  // by table key
     int nextSchema = 1;
@@ -202,35 +243,121 @@ void EnginePool::TablesReplaced() {
     replacements.fetch_add(1, std::memory_order_release);
 }
 
-SqliteConnection& EnginePool::ForTable(const TableLocation& table, bool check) {
-    auto it = tls.tables.find(table.key);
+namespace {
+
+// Whether a kept connection serves the table as it is now: taken as it is when it was checked
+// less than kRecheck ago (and no table was replaced since), else checked against the file now at
+// the table's path. Throws TableNotFound when there is none.
+bool StillServes(KeptTable& kept, const TableLocation& table, bool check) {
     const auto now = std::chrono::steady_clock::now();
     const std::uint64_t seen = replacements.load(std::memory_order_acquire);
-    if (!check && it != tls.tables.end() && it->second.replacementsSeen == seen &&
-        now - it->second.checkedAt < kRecheck)
-        return *it->second.connection;
+    if (!check && kept.replacementsSeen == seen && now - kept.checkedAt < EnginePool::kRecheck)
+        return true;
     const auto identity = IdentityOf(table);
-    if (!identity) {
-        if (it != tls.tables.end())
-            tls.tables.erase(it);
+    if (!identity)
         Missing(table);
-    }
-    if (it != tls.tables.end()) {
-        if (it->second.identity == *identity) {
-            it->second.checkedAt = now;
-            it->second.replacementsSeen = seen;
-            return *it->second.connection;
-        }
-        tls.tables.erase(it);
-    }
-    auto connection =
-        std::make_unique<SqliteConnection>(table.uri, SqliteConnection::Mode::OpenExisting);
-    connection->SetWriteGateKey(table.key);
-    auto& kept = tls.tables[table.key];
-    kept.connection = std::move(connection);
-    kept.identity = *identity;
+    if (!(kept.identity == *identity) || (kept.immutable && !UnreadableWal(table)))
+        return false;
     kept.checkedAt = now;
     kept.replacementsSeen = seen;
+    return true;
+}
+
+KeptTable OpenKept(const TableLocation& table) {
+    const std::uint64_t seen = replacements.load(std::memory_order_acquire);
+    const auto identity = IdentityOf(table);
+    if (!identity)
+        Missing(table);
+    KeptTable kept;
+    kept.immutable = UnreadableWal(table);
+    kept.connection =
+        kept.immutable
+            ? std::make_unique<SqliteConnection>(table.uri + "?immutable=1",
+                                                 SqliteConnection::Mode::ReadOnly)
+            : std::make_unique<SqliteConnection>(table.uri, SqliteConnection::Mode::OpenExisting);
+    kept.connection->SetWriteGateKey(table.key);
+    kept.connection->SetFile(*identity);
+    kept.identity = *identity;
+    kept.checkedAt = std::chrono::steady_clock::now();
+    kept.replacementsSeen = seen;
+    return kept;
+}
+
+// The idle connections that reads borrow, by table key: a thread that reads takes one for the
+// read only, so that the process opens as many connections to a table as it has reads at the same
+// moment, not as many as it has threads (a store has hundreds of units, each with a thread).
+struct ReadPool {
+    static constexpr std::size_t kIdleLimit = 64;  // per table; more are closed
+    std::mutex mutex;
+    std::unordered_map<std::string, std::vector<KeptTable>> idle;
+
+    static ReadPool& Instance() {
+        static ReadPool& instance = *new ReadPool;  // used until the last thread ends
+        return instance;
+    }
+};
+
+}  // namespace
+
+EnginePool::ReadLease::~ReadLease() {
+    if (!kept_)
+        return;
+    KeptTable* kept = static_cast<KeptTable*>(kept_);
+    std::unique_ptr<KeptTable> owned(kept);
+    // A connection left in a transaction (a failure half-way) is not lent again.
+    if (!sqlite3_get_autocommit(kept->connection->Handle()))
+        return;
+    auto& pool = ReadPool::Instance();
+    std::lock_guard lock(pool.mutex);
+    auto& idle = pool.idle[key_];
+    if (idle.size() < ReadPool::kIdleLimit)
+        idle.push_back(std::move(*kept));
+}
+
+EnginePool::ReadLease::ReadLease(ReadLease&& other) noexcept
+    : key_(std::move(other.key_)), kept_(other.kept_) {
+    other.kept_ = nullptr;
+}
+
+SqliteConnection& EnginePool::ReadLease::operator*() const {
+    return *static_cast<KeptTable*>(kept_)->connection;
+}
+
+EnginePool::ReadLease EnginePool::LendForRead(const TableLocation& table) {
+    auto& pool = ReadPool::Instance();
+    auto kept = std::make_unique<KeptTable>();
+    {
+        std::lock_guard lock(pool.mutex);
+        auto it = pool.idle.find(table.key);
+        if (it != pool.idle.end() && !it->second.empty()) {
+            *kept = std::move(it->second.back());
+            it->second.pop_back();
+        }
+    }
+    if (!kept->connection || !StillServes(*kept, table, false))
+        *kept = OpenKept(table);
+    ReadLease lease;
+    lease.key_ = table.key;
+    lease.kept_ = kept.release();
+    return lease;
+}
+
+SqliteConnection& EnginePool::ForTable(const TableLocation& table, bool check) {
+    auto it = tls.tables.find(table.key);
+    if (it != tls.tables.end()) {
+        bool serves = false;
+        try {
+            serves = StillServes(it->second, table, check);
+        } catch (...) {
+            tls.tables.erase(it);
+            throw;
+        }
+        if (serves)
+            return *it->second.connection;
+        tls.tables.erase(it);
+    }
+    auto& kept = tls.tables[table.key];
+    kept = OpenKept(table);
     return *kept.connection;
 }
 
@@ -264,8 +391,29 @@ SqliteConnection& EnginePool::ForFolder(const std::string& folder,
     return *kept.connection;
 }
 
+std::optional<FileId> EnginePool::Identify(const TableLocation& table) {
+    return IdentityOf(table);
+}
+
+std::unique_ptr<SqliteConnection> EnginePool::Open(const TableLocation& table, const FileId& file) {
+    auto connection =
+        std::make_unique<SqliteConnection>(table.uri, SqliteConnection::Mode::OpenExisting);
+    connection->SetWriteGateKey(table.key);
+    connection->SetFile(file);
+    return connection;
+}
+
 void EnginePool::Forget(const TableLocation& table) {
+    Replaced::Instance().Bump(table.key);
     TablesReplaced();
+    GroupCommit::Forget(table);
+    std::vector<KeptTable> idle;
+    {
+        auto& pool = ReadPool::Instance();
+        std::lock_guard lock(pool.mutex);
+        if (auto it = pool.idle.find(table.key); it != pool.idle.end())
+            idle.swap(it->second);
+    }
     tls.tables.erase(table.key);
     for (auto& [path, kept] : tls.folders) {
         auto it = kept.attached.find(table.key);
@@ -286,6 +434,12 @@ void EnginePool::CloseThread() {
     tls.found.clear();
     tls.tables.clear();
     tls.folders.clear();
+    decltype(ReadPool::idle) idle;
+    {
+        auto& pool = ReadPool::Instance();
+        std::lock_guard lock(pool.mutex);
+        idle.swap(pool.idle);
+    }
 }
 
 bool EnginePool::MemoryExists(std::string_view table) {

@@ -9,6 +9,7 @@
 #include "engine/SqlScanner.h"
 #include "engine/SqliteConnection.h"
 #include "engine/Statement.h"
+#include "engine/TableJournal.h"
 #include "engine/WriteGate.h"
 #include "platform/AsciiCase.h"
 
@@ -42,8 +43,15 @@ std::vector<TableLocation> Locate(const Database& db, const SqlScan& scan, bool 
     return tables;
 }
 
+// The connection for a statement over the tables: a read of one table borrows one (lease given),
+// anything else takes the thread's own.
 SqliteConnection& ConnectionFor(const Database& db, const std::vector<TableLocation>& tables,
-                                bool check) {
+                                bool check, std::optional<EnginePool::ReadLease>* lease) {
+    if (tables.size() == 1 && lease) {
+        lease->reset();
+        lease->emplace(EnginePool::LendForRead(tables[0]));
+        return ***lease;
+    }
     if (tables.size() == 1)
         return EnginePool::ForTable(tables[0], check);
     return EnginePool::ForFolder(db.Folder(), tables);
@@ -80,11 +88,12 @@ Plan& PlanFor(const Database& db, const std::string& text) {
 
 // The connection that reaches the statement's tables, which the plan then holds. Tables found
 // before are taken again while their files are there; a table whose file has gone is looked for
-// once more in the folder.
-SqliteConnection& Reach(const Database& db, Plan& plan, bool check) {
+// once more in the folder. A read of one table borrows its connection into lease, when given.
+SqliteConnection& Reach(const Database& db, Plan& plan, bool check,
+                        std::optional<EnginePool::ReadLease>* lease = nullptr) {
     if (!plan.tables.empty()) {
         try {
-            return ConnectionFor(db, plan.tables, check);
+            return ConnectionFor(db, plan.tables, check, lease);
         } catch (const EngineError& e) {
             if (e.Code() != EngineCode::TableNotFound)
                 throw;
@@ -94,7 +103,7 @@ SqliteConnection& Reach(const Database& db, Plan& plan, bool check) {
     }
     try {
         auto tables = Locate(db, plan.scan, true);
-        SqliteConnection& conn = ConnectionFor(db, tables, check);
+        SqliteConnection& conn = ConnectionFor(db, tables, check, lease);
         plan.tables = std::move(tables);
         return conn;
     } catch (const EngineError& e) {
@@ -103,7 +112,7 @@ SqliteConnection& Reach(const Database& db, Plan& plan, bool check) {
     }
     EnginePool::DropRemembered();
     auto tables = Locate(db, plan.scan, false);
-    SqliteConnection& conn = ConnectionFor(db, tables, check);
+    SqliteConnection& conn = ConnectionFor(db, tables, check, lease);
     plan.tables = std::move(tables);
     return conn;
 }
@@ -118,10 +127,13 @@ struct Query::State {
     // Live results.
     bool live = false;
     std::optional<TableLocation> table;
-    std::uint64_t openedOn = 0;        // serial of the connection that read the result
+    FileId openedFile;                 // the file that the result was read from
     std::string tableName;             // as SQLite names it
     std::vector<std::string> origins;  // table column of each field; empty for an expression
     std::vector<std::int64_t> rowids;
+
+    // The connection that the result was read on, when it was lent for it (a read of one table).
+    std::optional<EnginePool::ReadLease> lease;
 
     // The pending edit.
     bool editing = false;
@@ -136,7 +148,8 @@ struct Query::State {
         current = 0;
         live = false;
         table.reset();
-        openedOn = 0;
+        openedFile = {};
+        lease.reset();
         tableName.clear();
         origins.clear();
         rowids.clear();
@@ -212,12 +225,14 @@ void Query::Open() {
     Close();
     const std::string text = Text();
     Plan& plan = PlanFor(database_, text);
-    // A read takes a connection that was checked against its file a moment ago as it is; the
-    // edit of a live result checks again.
-    SqliteConnection& conn = Reach(database_, plan, false);
+    // A read borrows a connection that was checked against its file a moment ago as it is, and
+    // keeps it until the query closes (an addition to a field of the result is committed on it
+    // when its thread commits for the table: its pages stay cached for the next read); the edit
+    // of a live result checks again.
+    auto state = TakeState();
+    SqliteConnection& conn = Reach(database_, plan, false, &state->lease);
     conn.TrimCache();
 
-    auto state = TakeState();
     Statement* stmt = nullptr;
     if (requestLive_ && plan.scan.singleTableSelect) {
         try {
@@ -260,7 +275,7 @@ void Query::Open() {
     }
     if (state->live) {
         state->table = plan.tables[0];
-        state->openedOn = conn.Serial();
+        state->openedFile = conn.File();
         if (state->tableName.empty())
             state->tableName = plan.tables[0].name;
     }
@@ -275,6 +290,8 @@ std::int64_t Query::ExecSQL() {
     Plan plan;
     plan.scan = SqlScanner::Scan(text);
     SqliteConnection& conn = Reach(database_, plan, true);
+    if (plan.tables.size() == 1)
+        TableJournal::PrepareForWriting(conn, plan.tables[0]);
     std::int64_t changes = 0;
     std::string_view rest = text;
     while (!rest.empty()) {
@@ -358,6 +375,29 @@ const FieldValue& Query::FieldByName(std::string_view name) const {
     return state_->rows[state_->current][index];
 }
 
+StoreOutcome Query::AddToField(std::string_view name, std::int64_t amount) {
+    if (!state_)
+        Invalid("Query is not open");
+    const State& s = *state_;
+    if (!s.live)
+        Invalid("Cannot modify a read-only result");
+    if (s.current >= s.rows.size())
+        Invalid("No current record");
+    if (s.editing)
+        Invalid("Record is in edit mode");
+    const std::string& column = s.origins[s.Index(name)];
+    if (column.empty())
+        Invalid("Field " + std::string(name) + " cannot be modified");
+    const std::string field = QuoteIdentifier(column);
+    GroupCommit::Change change;
+    change.sql = "UPDATE main." + QuoteIdentifier(s.tableName) + " SET " + field + " = COALESCE(" +
+                 field + ", 0) + ?1 WHERE _rowid_ = ?2";
+    change.rowid = s.rowids[s.current];
+    change.amount = amount;
+    change.file = s.openedFile;
+    return GroupCommit::Add(*s.table, std::move(change), s.lease ? &**s.lease : nullptr);
+}
+
 void Query::Edit() {
     if (!state_)
         Invalid("Query is not open");
@@ -372,10 +412,11 @@ void Query::Edit() {
     const std::int64_t rowid = s.rowids[s.current];
     SqliteConnection& conn = EnginePool::ForTable(table);
     // A row id read from a file that has been replaced since names no row of the table now.
-    if (conn.Serial() != s.openedOn) {
+    if (!(conn.File() == s.openedFile)) {
         throw EngineError(EngineCode::RecordMissing,
                           "Table " + table.name + " has been replaced since the record was read");
     }
+    TableJournal::PrepareForWriting(conn, table);
 
     // Inside the process the write gate queues the threads fairly; across processes the write
     // transaction on the table's file holds the row until the post.

@@ -23,6 +23,9 @@
 // EngineCode::RecordMissing. Keep the time between Edit and Post short: other writers of the
 // same table wait for it.
 //
+// A count in a live result is better raised with AddToField than with Edit and Post: it holds no
+// lock from the read on, and the additions of many threads are committed together (GroupCommit).
+//
 // Every operation throws EngineError on failure.
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "engine/FieldValue.h"
+#include "engine/GroupCommit.h"
 
 namespace tellmark {
 
@@ -90,6 +94,15 @@ class Query {
     // EngineCode::FieldNotFound; reading with no current row fails with
     // EngineCode::InvalidOperation.
     const FieldValue& FieldByName(std::string_view name) const;
+
+    // Live results only, with no edit pending: adds amount to the numeric field of the current
+    // row in the table (a null field counting as 0), by GroupCommit: returns once the addition is
+    // committed together with those of other threads (StoreOutcome::Now), or kept to be stored
+    // as soon as the table can be written (Later), or dropped (Never: the table cannot be
+    // written, the row or the file has gone). The result keeps the value that it read. Not while
+    // this thread holds an edit of the same table. Throws EngineError for a result that is not
+    // live, no current row, or a field that is not a column of the table.
+    StoreOutcome AddToField(std::string_view name, std::int64_t amount);
 
     // Live results only.
     void Edit();

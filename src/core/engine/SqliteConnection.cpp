@@ -41,9 +41,8 @@ void ConfigureOnce() {
 
 SqliteConnection::SqliteConnection(const std::string& path, Mode mode) {
     ConfigureOnce();
-    static std::atomic<std::uint64_t> serials{0};
-    serial_ = ++serials;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     if (mode == Mode::Create)
         flags |= SQLITE_OPEN_CREATE;
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);

@@ -3,6 +3,7 @@
 // settings (lock wait, synchronous=NORMAL), with a small cache of prepared statements, and the
 // mapping of SQLite result codes to engine errors.
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -16,9 +17,20 @@
 
 namespace tellmark {
 
+// The file behind a path (device and inode), and how often this process has replaced or removed
+// the table at that path: tells a table file from one put in its place, also when the new file
+// got the inode that the old one had.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::uint64_t replaced = 0;
+    bool operator==(const FileId&) const = default;
+};
+
 class SqliteConnection {
   public:
-    enum class Mode { OpenExisting, Create };
+    // ReadOnly opens an existing file for reading only.
+    enum class Mode { OpenExisting, Create, ReadOnly };
 
     // Opens path (a file name, or a file: URI). Throws EngineError.
     SqliteConnection(const std::string& path, Mode mode);
@@ -27,9 +39,14 @@ class SqliteConnection {
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     sqlite3* Handle() const { return db_; }
-    // Unique in the process: tells this connection from one opened later in its place.
-    std::uint64_t Serial() const { return serial_; }
     bool ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
+    // The table file that the connection was opened on, as EnginePool found it.
+    const FileId& File() const { return file_; }
+    void SetFile(const FileId& file) { file_ = file; }
+    // Whether the journal of the connection's table needs no more looking at (TableJournal).
+    bool JournalSettled() const { return journalSettled_; }
+    void SetJournalSettled() { journalSettled_ = true; }
 
     // Runs statements that return no rows. Throws EngineError.
     void Exec(std::string_view sql);
@@ -63,7 +80,8 @@ class SqliteConnection {
     std::chrono::steady_clock::time_point busySince_{};
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     WalCheckpointer::State checkpoints_;
-    std::uint64_t serial_ = 0;
+    FileId file_;
+    bool journalSettled_ = false;
 };
 
 // "name" with inner quotes doubled: a safe SQL identifier.

@@ -3,6 +3,7 @@
 #include "engine/Database.h"
 #include "engine/EngineError.h"
 #include "engine/SqliteConnection.h"
+#include "engine/TableJournal.h"
 
 namespace tellmark {
 
@@ -19,6 +20,8 @@ WriteTransaction::WriteTransaction(Database& database, std::string_view table,
     }
     table_ = std::move(*found);
     SqliteConnection& conn = EnginePool::ForTable(table_);
+    // A table another program made in its rollback journal is switched before the first write.
+    TableJournal::PrepareForWriting(conn, table_);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     if (!WriteGate::Enter(table_.key, deadline)) {
         throw EngineError(EngineCode::RecordLocked,

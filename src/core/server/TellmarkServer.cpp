@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -54,7 +55,6 @@ constexpr std::size_t kWorkerStackSize = 1024 * 1024;
 #else
 constexpr std::size_t kWorkerStackSize = 256 * 1024;
 #endif
-constexpr int kListenBacklog = 15;
 constexpr auto kWorkerWait = std::chrono::seconds(10);
 constexpr std::size_t kReadChunk = 4096;
 
@@ -178,7 +178,7 @@ void Run::OpenListeners(std::uint16_t port) {
     v4_->open(tcp::v4());
     v4_->set_option(tcp::acceptor::reuse_address(true));
     v4_->bind(tcp::endpoint(asio::ip::address_v4::any(), port));
-    v4_->listen(kListenBacklog);
+    v4_->listen(TellmarkServer::ListenBacklog());
     port_ = v4_->local_endpoint().port();
 
     std::error_code ec;
@@ -199,7 +199,7 @@ void Run::OpenListeners(std::uint16_t port) {
     }
     if (ec)
         throw std::system_error(ec);
-    v6_->listen(kListenBacklog);
+    v6_->listen(TellmarkServer::ListenBacklog());
 }
 
 void Run::StartAccepting() {
@@ -573,6 +573,16 @@ bool TellmarkServer::Stopping() const {
 
 std::uint16_t TellmarkServer::Port() const {
     return impl_->port;
+}
+
+int TellmarkServer::ListenBacklog() {
+    int backlog = 0;
+    if (FILE* f = std::fopen("/proc/sys/net/core/somaxconn", "r")) {
+        if (std::fscanf(f, "%d", &backlog) != 1)
+            backlog = 0;
+        std::fclose(f);
+    }
+    return backlog > 0 ? backlog : SOMAXCONN;
 }
 
 std::size_t TellmarkServer::WorkerCount() const {

@@ -56,7 +56,8 @@ class TellmarkServer {
     TellmarkServer& operator=(const TellmarkServer&) = delete;
 
     // Attaches the events and listens on port on every IPv4 address and, where the system has
-    // IPv6, on every IPv6 address (IPv6 only); port 0 picks a free port, the same for both. Throws
+    // IPv6, on every IPv6 address (IPv6 only), each with the listen backlog ListenBacklog(); port
+    // 0 picks a free port, the same for both. Throws
     // ServerStartError when a listener cannot be opened. Starting an active server does nothing.
     // A start after a stop listens again, on the port given for it; a stop begun with BeginStop
     // is waited for first.
@@ -78,6 +79,11 @@ class TellmarkServer {
     std::uint16_t Port() const;
     // Connection workers still running (ended ones are reaped as they end).
     std::size_t WorkerCount() const;
+
+    // The listen backlog: the system's largest (net.core.somaxconn), so that units reconnecting
+    // all at once after a restart do not find the queue full (a SYN dropped there is sent again
+    // only after a second or more).
+    static int ListenBacklog();
 
   private:
     class Impl;

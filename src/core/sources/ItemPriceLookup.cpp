@@ -35,7 +35,7 @@ std::size_t CharCount(const std::string& text) {
 
 bool ItemPriceLookup(const tTellmarkUnit& /*unit*/, const std::string& code, std::string& firstLine,
                      std::string& secondLine, std::string& value, const HeldSettings& settings,
-                     const MoneyFormat& money) {
+                     const MoneyFormat& money, StoreOutcome* counted) {
     std::string key = code;
     if (settings.RemoveZeros) {
         const auto first = key.find_first_not_of('0');
@@ -73,11 +73,12 @@ bool ItemPriceLookup(const tTellmarkUnit& /*unit*/, const std::string& code, std
         }
 
         if (query.IsLive()) {
-            query.Edit();  // takes the row's lock and re-reads the row
-            const FieldValue& count = query.FieldByName("ScanCount");
-            query.SetField("ScanCount",
-                           FieldValue(count.IsNull() ? std::int64_t{1} : count.AsInt64() + 1));
-            query.Post();
+            // The item is answered whatever becomes of its count: the count of a table that
+            // cannot be written now is stored later, or not at all, but the unit is never told
+            // that an item it scanned is not there.
+            const StoreOutcome outcome = ItemsTable::CountScan(query);
+            if (counted)
+                *counted = outcome;
         }
         return true;
     } catch (const std::exception&) {
@@ -85,11 +86,46 @@ bool ItemPriceLookup(const tTellmarkUnit& /*unit*/, const std::string& code, std
     }
 }
 
+std::string EngineNoticesMessage() {
+    std::string message;
+    for (const std::string& notice : Database::TakeNotices())
+        message += (message.empty() ? "" : "\n") + notice;
+    return message;
+}
+
+std::string ItemPriceSource::CountsNotStoredMessage(const std::string& folder,
+                                                    const std::string& why) {
+    return "Scan counts cannot be stored in the items table at location " + folder + " (" + why +
+           "). Items are still answered, but their scans are not counted until the table can "
+           "be written.";
+}
+
 LookupResult ItemPriceSource::Lookup(const tTellmarkUnit& unit, const std::string& code,
                                      const HeldSettings& settings) {
     LookupResult result;
+    StoreOutcome counted;
     result.found = ItemPriceLookup(unit, code, result.description, result.secondLine, result.price,
-                                   settings, money_);
+                                   settings, money_, &counted);
+    result.operatorMessage = EngineNoticesMessage();
+    if (!result.found)
+        return result;
+    if (counted.stored == StoreOutcome::Stored::Never) {
+        std::lock_guard lock(mutex_);
+        if (countsNotStoredTold_ != settings.TicketDataPath) {
+            countsNotStoredTold_ = settings.TicketDataPath;
+            countsTold_ = true;
+            if (!result.operatorMessage.empty())
+                result.operatorMessage += "\n";
+            result.operatorMessage +=
+                CountsNotStoredMessage(settings.TicketDataPath, counted.reason);
+        }
+    } else if (counted.stored == StoreOutcome::Stored::Now && countsTold_) {
+        std::lock_guard lock(mutex_);
+        if (countsNotStoredTold_ == settings.TicketDataPath) {
+            countsNotStoredTold_.clear();
+            countsTold_ = false;
+        }
+    }
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/Database.h"
 #include "engine/EngineError.h"
+#include "engine/ExactTextMatch.h"
 #include "engine/Query.h"
 
 namespace tellmark {
@@ -16,7 +17,7 @@ void MachineIds(Query& query) {
 void Machine(Query& query, const std::string& machineId) {
     query.Add("SELECT MachineID, MFG, Model, [ROM Version], StoreID");
     query.Add("FROM [Machine]");
-    query.Add("WHERE MachineId = :MachineId");
+    query.Add("WHERE " + ExactTextMatch("MachineId", ":MachineId"));
     query.Bind(":MachineId", machineId);
 }
 
@@ -30,7 +31,8 @@ void Store(Query& query, int storeId) {
 void PluProgram(Query& query, const std::string& machineId, const std::string& prgName) {
     query.Add("SELECT MachineID, PrgName, PrgID ");
     query.Add("FROM MachinePrgs");
-    query.Add("WHERE MachineID = :MachineID AND PrgName = :PrgName");
+    query.Add("WHERE " + ExactTextMatch("MachineID", ":MachineID") + " AND " +
+              ExactTextMatch("PrgName", ":PrgName"));
     query.Bind(":MachineID", machineId);
     query.Bind(":PrgName", prgName);
 }
@@ -38,7 +40,8 @@ void PluProgram(Query& query, const std::string& machineId, const std::string& p
 void ScanProgram(Query& query, const std::string& machineId) {
     query.Add("SELECT MachineId, PrgName, PrgId");
     query.Add("FROM MachinePrgs");
-    query.Add("WHERE MachineId = :MachineId AND PrgName = 'Scan PLU'");
+    query.Add("WHERE " + ExactTextMatch("MachineId", ":MachineId") + " AND " +
+              ExactTextMatch("PrgName", "'Scan PLU'"));
     query.Bind(":MachineId", machineId);
 }
 

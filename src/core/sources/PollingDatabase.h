@@ -37,7 +37,9 @@ struct PollingItem {
 
 // The queries: each adds its text, as ordered lines, to the query and binds its values. A table
 // name stands in brackets in the text; code is the value that the tables' code columns are
-// compared with (KestrelCodeValue).
+// compared with (KestrelCodeValue). The tables are the polling program's, with the keys it gave
+// them: a text key is compared exactly in a form that lets its index serve whether that index is
+// case-insensitive or exact (ExactTextMatch); numbers compare by value under any index.
 namespace PollingQueries {
 void MachineIds(Query& query);
 void Machine(Query& query, const std::string& machineId);

@@ -120,16 +120,8 @@ std::int64_t RandomPrizeLookup::ReadPrizeItem(std::int32_t code, const std::stri
 
     // Count the scan; a count that cannot be written is no reason to fail the look-up.
     try {
-        query.Edit();
-        const std::int64_t count = query.FieldByName("ScanCount").AsInt64();
-        query.SetField("ScanCount", count + 1);
-        query.Post();
+        ItemsTable::CountScan(query);
     } catch (const EngineError&) {
-        try {
-            if (query.Editing())
-                query.Cancel();
-        } catch (const EngineError&) {
-        }
     }
     return prize;
 }
@@ -137,34 +129,38 @@ std::int64_t RandomPrizeLookup::ReadPrizeItem(std::int32_t code, const std::stri
 bool RandomPrizeLookup::ClaimNumber(std::int32_t code, const std::string& folder,
                                     std::int64_t number, std::int64_t& amount) {
     Database database(folder);
-    std::int64_t claimed = 0;
-    {
-        Query query(database);
-        OpenNumber(query, number);
-        if (query.Eof() || query.FieldByName("Selected").AsBoolean())
-            return false;
-        query.Edit();
-        // The row as it is now: another program may have given the prize out meanwhile.
-        if (query.FieldByName("Selected").AsBoolean()) {
-            query.Cancel();
-            return false;
-        }
-        claimed = WholePart(query.FieldByName("Discount").AsFloat());
-        query.SetField("Selected", true);
-        query.Post();
+    Query prize(database);
+    OpenNumber(prize, number);
+    if (prize.Eof() || prize.FieldByName("Selected").AsBoolean())
+        return false;
+    prize.Edit();
+    // The row as it is now: another program may have given the prize out meanwhile.
+    if (prize.FieldByName("Selected").AsBoolean()) {
+        prize.Cancel();
+        return false;
     }
+    const std::int64_t claimed = WholePart(prize.FieldByName("Discount").AsFloat());
 
-    try {
-        Query item(database);
-        OpenItem(item, code);
-        if (!item.Eof()) {
-            item.Edit();
-            item.SetField("Price", static_cast<double>(claimed));
+    // Both rows are held before either is written: a lock that cannot be had for the item lets
+    // go of the number untouched (the queries cancel their edits as they close), so that under
+    // load the number is not given out without its item. The two tables are two files, which
+    // commit one after the other: the number first, so that no failure between the commits can
+    // give one prize twice.
+    Query item(database);
+    OpenItem(item, code);
+    if (!item.Eof()) {
+        item.Edit();
+        item.SetField("Price", static_cast<double>(claimed));
+    }
+    prize.SetField("Selected", true);
+    prize.Post();
+    if (item.Editing()) {
+        try {
             item.Post();
+        } catch (...) {
+            ReleaseNumber(folder, number);
+            throw;
         }
-    } catch (...) {
-        ReleaseNumber(folder, number);
-        throw;
     }
     amount = claimed;
     return true;

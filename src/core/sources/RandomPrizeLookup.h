@@ -45,7 +45,8 @@ class RandomPrizeLookup {
     std::optional<std::int64_t> DrawPrize(std::int32_t code, const std::string& folder,
                                           int rangeStart, int rangeEnd);
     // Claims the number when its row exists and is not yet selected: sets Selected and writes the
-    // amount (the whole part of Discount) into the item's Price.
+    // amount (the whole part of Discount) into the item's Price, holding both rows before writing
+    // either (the number is committed first).
     static bool ClaimNumber(std::int32_t code, const std::string& folder, std::int64_t number,
                             std::int64_t& amount);
 

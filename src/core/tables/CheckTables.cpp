@@ -125,6 +125,7 @@ bool CheckTable(const std::string& folder, std::unique_ptr<TSamFieldDefList> fie
         const auto mtime = db.IsMemory() ? std::nullopt : ModificationTime(dataFile);
         const TableDefinition definition = DefinitionOf(*fields, *indexes);
 
+        bool leftAlone = false;
         if (db.TableExists(tableName)) {
             try {
                 bool sound = true;
@@ -142,11 +143,21 @@ bool CheckTable(const std::string& folder, std::unique_ptr<TSamFieldDefList> fie
             } catch (const EngineError& e) {
                 // A table that is read-only or held elsewhere is left as it is. Any other failure
                 // (out of memory, ...) is no table in the described form: the check fails.
-                if (e.Code() != EngineCode::AccessDenied)
+                leftAlone = e.Code() == EngineCode::AccessDenied;
+                if (!leftAlone)
                     db.RepairTable(tableName, definition);
             }
         } else {
             db.CreateTable(tableName, definition);
+        }
+        if (!leftAlone) {
+            try {
+                // The journal that this process's writes need (WAL on a local file system),
+                // settled now rather than at the first scan; a table busy at this moment is
+                // settled at a later write.
+                db.PrepareForWriting(tableName);
+            } catch (const EngineError&) {
+            }
         }
         if (mtime)
             RestoreModificationTime(dataFile, *mtime);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Database.h"
+#include "engine/ExactTextMatch.h"
 #include "engine/Query.h"
 #include "engine/Statement.h"
 #include "engine/TableSession.h"
@@ -41,13 +42,13 @@ bool ItemsTable::Check(const std::string& folder) {
 void ItemsTable::SelectByBarcode(Query& query, const std::string& barcode) {
     query.Add("SELECT *");
     query.Add("FROM TMItems");
-    query.Add("WHERE Barcode = :Barcode");
+    query.Add("WHERE " + ExactTextMatch("Barcode", ":Barcode"));
     query.Bind(":Barcode", barcode);
 }
 
 void ItemsTable::SelectPrizeCode(Query& query, std::int32_t code) {
     query.Add("SELECT * FROM [TMItems]");
-    query.Add("WHERE Barcode = :Barcode");
+    query.Add("WHERE " + ExactTextMatch("Barcode", ":Barcode"));
     query.Bind(":Barcode", std::to_string(code));
 }
 
@@ -69,6 +70,10 @@ ItemRow ItemsTable::Read(const Query& query) {
     item.Tickets = OptionalInteger(query.FieldByName("Tickets"));
     item.ScanCount = OptionalInteger(query.FieldByName("ScanCount"));
     return item;
+}
+
+StoreOutcome ItemsTable::CountScan(Query& found) {
+    return found.AddToField("ScanCount", 1);
 }
 
 void ItemsTable::Insert(Database& database, const std::vector<ItemRow>& items) {

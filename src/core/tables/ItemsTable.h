@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/FieldValue.h"
+#include "engine/GroupCommit.h"
 #include "tables/ItemRecord.h"
 
 namespace tellmark {
@@ -51,15 +52,23 @@ class ItemsTable {
     static bool Check(const std::string& folder);
 
     // The item-table look-up's query of the items with the code: "SELECT *", "FROM TMItems",
-    // "WHERE Barcode = :Barcode".
+    // "WHERE Barcode = :Barcode COLLATE NOCASE AND Barcode = :Barcode COLLATE BINARY". The code
+    // compares exactly; the two terms let either index of Barcode serve: the case-insensitive
+    // BCode, which every table made to tTickets has (also one made by another program), or the
+    // exact BCode_Exact of the tables that Tellmark makes.
     static void SelectByBarcode(Query& query, const std::string& barcode);
     // The random-prize look-up's query of the item of a prize code, whose Barcode is the code's
-    // number in decimal: "SELECT * FROM [TMItems]", "WHERE Barcode = :Barcode".
+    // number in decimal: "SELECT * FROM [TMItems]", and the WHERE line of SelectByBarcode.
     static void SelectPrizeCode(Query& query, std::int32_t code);
     // Every item, by Number.
     static void SelectAll(Query& query);
     // The item in the current row of a query made by one of the selects above.
     static ItemRow Read(const Query& query);
+    // Counts a scan of the item in the current row of such a query, run live: its ScanCount
+    // rises by one (a null count reading as 0). The count is committed together with the counts
+    // of other threads' scans (Query::AddToField); holds no lock of the row. Throws EngineError
+    // only for a query that is not live or has no current row.
+    static StoreOutcome CountScan(Query& found);
 
     // Adds the items; each run of up to 500 items is one statement of its own.
     static void Insert(Database& database, const std::vector<ItemRow>& items);

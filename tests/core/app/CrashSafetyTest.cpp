@@ -27,7 +27,10 @@
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/ItemLoad.h"
+#include "testkit/OpenLoopDriver.h"
 #include "testkit/SmallFileSystem.h"
+#include "testkit/SqliteShell.h"
 #include "testkit/TempDir.h"
 
 namespace tellmark {
@@ -323,6 +326,70 @@ TEST(CrashSafety, AServerKilledDuringAScanStormLosesNoAnsweredScan) {
     }
 }
 
+// Killed in the middle of a store's load: a table that the sqlite3 shell made (switched to WAL at
+// the first count), many units from addresses of their own scanning random codes at a fixed offered
+// rate. Each answer goes out after its count is committed, so the table verifies and ScanCount
+// holds every item answered before the kill, and at most one scan more per unit (its scan in
+// flight, counted but not answered).
+TEST(CrashSafety, AServerKilledUnderAStoresLoadKeepsTheCountOfEveryAnsweredScan) {
+    constexpr int kUnits = 100, kItems = 20000;
+    TempDir dir;
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    test::RunSqliteShell(data / "TMItems.dat", test::ForeignItemsTableSql(kItems));
+    std::string ini =
+        "[Server]\nPort=0\nUseKestrelPrice=0\nUseTicketOption=1\n"
+        "[TicketOptions]\nDisplayInfo=0\nDataPath=" +
+        data.string() + "\n";
+    for (int u = 0; u < kUnits; ++u) {
+        const std::string address = load::UnitAddress(u);
+        ini += "[PEER " + address + "]\nIPAddress=" + address + "\nStoreName=Load\n";
+    }
+    const fs::path settings = dir / "tellmark.INI";
+    test::WriteFileBytes(settings, ini);
+
+    std::mt19937 rng(4242);
+    std::int64_t answeredFound = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ChildProcess server({kTellmark, "--headless", "--settings", settings.string()});
+        const int port = ServedPort(server);
+        ASSERT_NE(port, 0) << server.Stderr();
+        std::vector<int> units;
+        for (int u = 0; u < kUnits; ++u)
+            units.push_back(
+                load::ConnectFrom(load::UnitAddress(u), static_cast<std::uint16_t>(port)));
+        std::thread killer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700 + rng() % 600));
+            server.Signal(SIGKILL);
+        });
+        const load::OpenLoopReport r = load::DriveOpenLoop(
+            units, 500, 2.5, [](std::mt19937_64& g) { return load::RandomScan(g, kItems, 0.1); },
+            77 + round, std::chrono::seconds(2));
+        killer.join();
+        for (int fd : units)
+            if (fd >= 0)
+                ::close(fd);
+        EXPECT_EQ(server.Wait(10s), 128 + SIGKILL);
+        EXPECT_EQ(r.wrong, 0u) << r.firstWrong;
+        EXPECT_GT(r.answeredFound, 100u);
+        EXPECT_GT(r.unanswered, 0u);  // the kill came in the middle of the load
+        answeredFound += static_cast<std::int64_t>(r.answeredFound);
+
+        EXPECT_EQ(test::RunSqliteShell(data / "TMItems.dat", "PRAGMA integrity_check").out, "ok\n");
+        const std::int64_t counted = std::stoll(
+            test::RunSqliteShell(data / "TMItems.dat", "SELECT total(ScanCount) FROM TMItems").out);
+        std::printf(
+            "round %d: %zu scans offered, %zu answered (%zu items), %zu unanswered; "
+            "%lld counted in all, %lld items answered in all\n",
+            round, r.offered, r.answered, r.answeredFound, r.unanswered,
+            static_cast<long long>(counted), static_cast<long long>(answeredFound));
+        EXPECT_GE(counted, answeredFound);
+        EXPECT_LE(counted, answeredFound + kUnits);
+        answeredFound = counted;  // the next round counts from what the table holds
+    }
+}
+
 // A table check killed in the middle of its restructure while the server serves scans: the server
 // goes on answering from the old table or the new one, and once a check has finished it answers
 // and counts from the new table, without a restart.
@@ -389,9 +456,12 @@ TEST(CrashSafety, TheServerGoesOnServingAcrossAKilledTableCheck) {
 
 // A file system that fills up under the data folder: a tmpfs or a loop-mounted image, or a file
 // size limit put on the server (RLIMIT_FSIZE) where nothing can be mounted. While it is full every
-// scan answers not found or its right answer, never a wrong one, and the server goes on; once
-// space is freed the scans answer and count again, without a restart.
-TEST(FullDisk, ScansAnswerNotFoundUntilSpaceIsFreed) {
+// scan answers its right answer or not found, never a wrong one, and the server goes on: full
+// before the table's first use (its log and shared-memory files cannot be made), the table cannot
+// be read and scans are not found; full once the table is in use, it is still read and every scan
+// answers its item, its count kept until space is freed. Once space is freed the scans answer and
+// count again without a restart, and no count is lost.
+TEST(FullDisk, ScansAnswerWhatCanBeReadAndCountOnceSpaceIsFreed) {
     enum class Method { Tmpfs, LoopImage, FileSizeLimit };
     const struct {
         const char* name;
@@ -434,7 +504,8 @@ TEST(FullDisk, ScansAnswerNotFoundUntilSpaceIsFreed) {
             ASSERT_TRUE(unit.Connected());
             // Full before the table's first use (its journal files not made yet), then full once
             // more after scans have been counted.
-            for (const char* when : {"before the first scan", "after scans"}) {
+            for (const bool first : {true, false}) {
+                const char* when = first ? "before the first scan" : "after scans";
                 SCOPED_TRACE(when);
                 if (small) {
                     ASSERT_GT(small->Fill(), 0u);
@@ -454,7 +525,10 @@ TEST(FullDisk, ScansAnswerNotFoundUntilSpaceIsFreed) {
                         ++notFound;
                     }
                 }
-                EXPECT_GT(notFound, 0);
+                if (first)
+                    EXPECT_GT(notFound, 0);
+                else
+                    EXPECT_EQ(notFound, 0);
                 std::printf("%s, full %s: %d of %d scans answered not found\n", m.name, when,
                             notFound, 2 * kItems);
                 ASSERT_FALSE(server.Wait(0ms).has_value()) << server.Stderr();

@@ -46,6 +46,32 @@ TEST(LoadTest, FiftyUnitsScanningAtOnceAreEachAnsweredInOrderAndCountedOnce) {
     EXPECT_EQ(r.connectedAfter, 0u);
 }
 
+// A store's table as another program made it (the sqlite3 shell: rollback journal, no index but
+// the table's own), scanned at a fixed offered rate by many units from addresses of their own,
+// random codes of which a tenth are not in the table (bench_real_store scaled down, as a check
+// of the answers and the counts, not of the times): every scan gets its own right answer, the
+// table's ScanCount adds up to the items answered, and the table is left in WAL mode.
+TEST(LoadTest, AStoresTableUnderAnOpenLoopLoadAnswersEveryScanRightAndLosesNoCount) {
+    constexpr int kUnits = 100, kItems = 20000;
+    ItemLoad load(kUnits, kItems, ItemLoad::Table::Foreign);
+    std::vector<int> units = load::ConnectUnits(load.Server().Port(), kUnits,
+                                                [&] { return load.Server().WorkerCount(); });
+    const load::OpenLoopReport r = load::DriveOpenLoop(
+        units, 400, 3.0, [](std::mt19937_64& rng) { return load::RandomScan(rng, kItems, 0.1); },
+        13);
+    for (int fd : units)
+        if (fd >= 0)
+            ::close(fd);
+    EXPECT_GT(r.offered, 600u);
+    EXPECT_EQ(r.wrong, 0u) << r.firstWrong;
+    EXPECT_EQ(r.unanswered, 0u);
+    EXPECT_EQ(r.answered, r.offered);
+    EXPECT_GT(r.answeredFound, r.answered / 2);
+    EXPECT_EQ(load.ScanCountSum(), static_cast<std::int64_t>(r.answeredFound));
+    EXPECT_EQ(test::RunSqliteShell(load.DataFolder() / "TMItems.dat", "PRAGMA journal_mode").out,
+              "wal\n");
+}
+
 // Two registered units, unit 0 and unit 1 (the bystander), on an items table of 100 items.
 class AbuseTest : public ::testing::Test {
   protected:

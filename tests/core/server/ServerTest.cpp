@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "server/TellmarkServer.h"
 #include "settings/ConnectedUnitList.h"
 #include "settings/SettingsStore.h"
+#include "testkit/ChildProcess.h"
 #include "testkit/LoopbackClient.h"
 
 // Present only when the program runs under UndefinedBehaviorSanitizer.
@@ -341,6 +343,22 @@ TEST_F(ServerTest, StartOnTheSamePortAfterAStop) {
     LoopbackClient again(port);
     again.Send("X1\r");
     EXPECT_EQ(again.Read(kNotFound.size()), kNotFound);
+}
+
+// Both listeners take the system's largest backlog, as ss shows it (Send-Q of a listening socket).
+TEST_F(ServerTest, ListensWithTheSystemsLargestBacklog) {
+    const auto run =
+        test::RunProgram({"/usr/bin/ss", "-ltnH", "sport = :" + std::to_string(Port())});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    int listeners = 0;
+    for (std::string state, recvQ, sendQ, rest; lines >> state >> recvQ >> sendQ;) {
+        std::getline(lines, rest);
+        ++listeners;
+        EXPECT_EQ(std::stoi(sendQ), TellmarkServer::ListenBacklog()) << run.out;
+    }
+    EXPECT_GE(listeners, 1) << run.out;
+    EXPECT_GT(TellmarkServer::ListenBacklog(), 15);
 }
 
 TEST_F(ServerTest, StartOnAPortInUseFails) {

@@ -12,6 +12,7 @@
 #include "sources/PollingDatabase.h"
 #include "sources/TellmarkUtils.h"
 #include "testkit/PollingDatabaseBuilder.h"
+#include "testkit/SqliteShell.h"
 #include "testkit/TempDir.h"
 
 namespace tellmark {
@@ -208,18 +209,20 @@ TEST(PollingQueries, TextsAndValuesAsSent) {
         {PollingQueries::MachineIds, "SELECT MachineID\nFROM Machine", {}},
         {[](Query& q) { PollingQueries::Machine(q, "R'1"); },
          "SELECT MachineID, MFG, Model, [ROM Version], StoreID\nFROM [Machine]\n"
-         "WHERE MachineId = :MachineId",
+         "WHERE MachineId = :MachineId COLLATE NOCASE AND MachineId = :MachineId COLLATE BINARY",
          {{":MachineId", "R'1"}}},
         {[](Query& q) { PollingQueries::Store(q, 7); },
          "SELECT StoreId, StoreName\nFROM Store\nWHERE StoreID = :StoreID",
          {{":StoreID", 7}}},
         {[](Query& q) { PollingQueries::PluProgram(q, "R'1", "PLU/UPC"); },
          "SELECT MachineID, PrgName, PrgID \nFROM MachinePrgs\n"
-         "WHERE MachineID = :MachineID AND PrgName = :PrgName",
+         "WHERE MachineID = :MachineID COLLATE NOCASE AND MachineID = :MachineID COLLATE BINARY "
+         "AND PrgName = :PrgName COLLATE NOCASE AND PrgName = :PrgName COLLATE BINARY",
          {{":MachineID", "R'1"}, {":PrgName", "PLU/UPC"}}},
         {[](Query& q) { PollingQueries::ScanProgram(q, "R1"); },
          "SELECT MachineId, PrgName, PrgId\nFROM MachinePrgs\n"
-         "WHERE MachineId = :MachineId AND PrgName = 'Scan PLU'",
+         "WHERE MachineId = :MachineId COLLATE NOCASE AND MachineId = :MachineId COLLATE BINARY "
+         "AND PrgName = 'Scan PLU' COLLATE NOCASE AND PrgName = 'Scan PLU' COLLATE BINARY",
          {{":MachineId", "R1"}}},
         {[](Query& q) { PollingQueries::PluItem(q, "12.tEcrPrgCasio8500Plu", 4011); },
          "SELECT PluCode, Description, Price1, OnSale, SalePrice\n"
@@ -236,6 +239,81 @@ TEST(PollingQueries, TextsAndValuesAsSent) {
         c.make(query);
         EXPECT_EQ(query.Text(), c.text);
         EXPECT_EQ(query.Values(), c.values) << c.text;
+    }
+}
+
+// The polling program's tables keyed as that program may key them, exactly or without regard to
+// letter case: every look-up of one row searches the key, and text compares exactly either way.
+TEST(PollingQueries, EachLookUpSearchesTheTablesOwnKeys) {
+    const std::string plu = "12.tEcrPrgCasio8500Plu";
+    for (const char* collate : {"", " COLLATE NOCASE"}) {
+        SCOPED_TRACE(std::string("keys") + (*collate ? collate : " exact"));
+        test::TempDir dir;
+        const std::string c = collate;
+        auto shell = [&](const std::string& table, const std::string& sql) {
+            test::RunSqliteShell(dir / (table + ".dat"), sql);
+        };
+        shell("Machine",
+              "CREATE TABLE Machine (MachineID VARCHAR(20), MFG INTEGER, Model INTEGER, "
+              "\"ROM Version\" INTEGER, StoreID INTEGER);"
+              "CREATE UNIQUE INDEX MachineKey ON Machine (MachineID" +
+                  c +
+                  ");"
+                  "INSERT INTO Machine VALUES ('CASIO1', 4, 1, 3, 2);");
+        shell("Store",
+              "CREATE TABLE Store (StoreID INTEGER, StoreName VARCHAR(40));"
+              "CREATE UNIQUE INDEX StoreKey ON Store (StoreID);"
+              "INSERT INTO Store VALUES (2, 'Harbor Road');");
+        shell("MachinePrgs",
+              "CREATE TABLE MachinePrgs (MachineID VARCHAR(20), PrgName VARCHAR(20), "
+              "PrgID VARCHAR(10));"
+              "CREATE UNIQUE INDEX PrgKey ON MachinePrgs (MachineID" +
+                  c + ", PrgName" + c +
+                  ");"
+                  "INSERT INTO MachinePrgs VALUES ('CASIO1', 'PLU', '12'), ('CASIO1', 'Scan PLU', "
+                  "'13');");
+        shell(plu, "CREATE TABLE \"" + plu +
+                       "\" (PluCode FLOAT, Description VARCHAR(40), Price1 REAL, "
+                       "OnSale BOOLEAN, SalePrice REAL);"
+                       "CREATE UNIQUE INDEX PluKey ON \"" +
+                       plu +
+                       "\" (PluCode);"
+                       "INSERT INTO \"" +
+                       plu + "\" VALUES (4011, 'BANANAS', 0.59, 0, 0);");
+
+        Database db(dir.path().string());
+        using Make = std::function<void(Query&)>;
+        const Make lookUps[] = {
+            [](Query& q) { PollingQueries::Machine(q, "CASIO1"); },
+            [](Query& q) { PollingQueries::Store(q, 2); },
+            [](Query& q) { PollingQueries::PluProgram(q, "CASIO1", "PLU"); },
+            [](Query& q) { PollingQueries::ScanProgram(q, "CASIO1"); },
+            [&](Query& q) { PollingQueries::PluItem(q, plu, 4011); },
+        };
+        for (const Make& make : lookUps) {
+            Query q(db);
+            q.Add("EXPLAIN QUERY PLAN");
+            make(q);
+            q.Open();
+            ASSERT_FALSE(q.Eof());
+            const std::string detail = q.FieldByName("detail").AsString();
+            Query shown(db);
+            make(shown);
+            EXPECT_TRUE(detail.starts_with("SEARCH") && detail.find("INDEX") != std::string::npos)
+                << shown.Text() << "\n"
+                << detail;
+        }
+
+        const PollingDatabase polling(dir.path().string());
+        EXPECT_EQ(polling.FindMachine("CASIO1"), (PollingMachine{"CASIO1", 4, 1, 3, 2}));
+        EXPECT_EQ(polling.FindMachine("casio1"), std::nullopt);
+        EXPECT_EQ(polling.FindPluProgramId("CASIO1", "PLU"), "12");
+        EXPECT_EQ(polling.FindPluProgramId("CASIO1", "plu"), std::nullopt);
+        EXPECT_EQ(polling.FindScanProgramId("CASIO1"), "13");
+        EXPECT_EQ(polling.FindStoreName(2), "Harbor Road");
+        ASSERT_TRUE(polling.FindPluItem(plu, 4011).has_value());
+        EXPECT_EQ(polling.FindPluItem(plu, 4011)->Description, "BANANAS");
+        Database::CloseThreadConnections();
     }
 }
 

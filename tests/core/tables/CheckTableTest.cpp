@@ -16,7 +16,9 @@
 #include "tables/CheckTables.h"
 #include "tables/tTickets.h"
 #include "testkit/ChildProcess.h"
+#include "testkit/FakeNetworkShare.h"
 #include "testkit/SmallFileSystem.h"
+#include "testkit/SqliteShell.h"
 #include "testkit/TempDir.h"
 
 namespace tellmark {
@@ -195,6 +197,35 @@ TEST(CheckTable, ADamagedTableIsRepairedAndTheDamagedFileKept) {
         }
     }
     EXPECT_EQ(copies, 1);
+}
+
+// A table made by another program in its rollback journal: the check (and tellmark-check-items,
+// which says so) leaves it in WAL mode with its rows; on a network share it keeps the rollback
+// journal.
+TEST(CheckTable, LeavesALocalTableInWalModeAndATableOnAShareInItsRollbackJournal) {
+    const std::string tool = std::string(TELLMARK_BINARY_DIR) + "/tools/tellmark-check-items";
+    const std::string made = test::ForeignItemsTableSql(50);
+    {
+        TempDir dir;
+        test::RunSqliteShell(dir / "TMItems.dat", made);
+        const auto run = test::RunProgram({tool, dir.path().string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "TMItems in " + dir.path().string() + ": journal mode wal\n");
+        EXPECT_EQ(Shell(dir / "TMItems.dat", "PRAGMA journal_mode; SELECT count(*) FROM TMItems"),
+                  "wal\n50\n");
+    }
+    {
+        TempDir dir;
+        test::RunSqliteShell(dir / "TMItems.dat", made);
+        test::FakeNetworkShare share(dir.path());
+        EXPECT_TRUE(CheckItems(dir.path().string()));
+        EXPECT_EQ(Database(dir.path().string()).PrepareForWriting("TMItems"), "delete");
+        Database::CloseThreadConnections();
+        EXPECT_EQ(Shell(dir / "TMItems.dat", "PRAGMA journal_mode"), "delete\n");
+        const std::vector<std::string> notices = Database::TakeNotices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find("network file system (nfs)"), std::string::npos) << notices[0];
+    }
 }
 
 // A table that cannot be written: the check succeeds and leaves it exactly as it was.

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/Database.h"
 #include "engine/Query.h"
+#include "testkit/SqliteShell.h"
 #include "testkit/TempDir.h"
 
 namespace tellmark {
@@ -56,6 +59,62 @@ TEST(ItemsTable, WhatGoesInComesBackAndEachSelectFindsItsRows) {
     Query byCode(db);
     ItemsTable::SelectPrizeCode(byCode, 42);
     EXPECT_EQ(Rows(byCode), std::vector<ItemRow>{prize});
+}
+
+// The plan of a query's statement, its lines joined.
+std::string Plan(Database& db, const std::function<void(Query&)>& select) {
+    Query q(db);
+    q.Add("EXPLAIN QUERY PLAN");
+    select(q);
+    q.Open();
+    std::string plan;
+    for (; !q.Eof(); q.Next())
+        plan += q.FieldByName("detail").AsString() + "\n";
+    return plan;
+}
+
+// Each select of an item by its code searches an index of Barcode, on Tellmark's own table and on
+// one that another program made to the table's definition (its case-insensitive BCode alone), and
+// finds the code exactly on both.
+TEST(ItemsTable, TheSelectsOfACodeSearchAnIndexOfEveryTableMadeToTheDefinition) {
+    const std::vector<ItemRow> rows = {
+        {1, "ab", "LOWER", "", 1, 1, std::nullopt},
+        {2, "AB", "UPPER", "", 1, 1, std::nullopt},
+        {3, "42", "CARD 42", "", 0, 0, std::nullopt},
+    };
+    const struct {
+        const char* made;
+        bool foreign;
+    } tables[] = {{"by Tellmark", false}, {"by another program", true}};
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.made);
+        test::TempDir dir;
+        if (t.foreign)
+            test::RunSqliteShell(dir / "TMItems.dat", test::ForeignItemsTableSql());
+        else
+            ASSERT_TRUE(ItemsTable::Check(dir.path().string()));
+        Database db(dir.path().string());
+        ItemsTable::Insert(db, rows);
+        const struct {
+            const char* name;
+            std::function<void(Query&)> select;
+            std::vector<ItemRow> found;
+        } selects[] = {
+            {"by barcode", [](Query& q) { ItemsTable::SelectByBarcode(q, "ab"); }, {rows[0]}},
+            {"by barcode", [](Query& q) { ItemsTable::SelectByBarcode(q, "AB"); }, {rows[1]}},
+            {"prize code", [](Query& q) { ItemsTable::SelectPrizeCode(q, 42); }, {rows[2]}},
+        };
+        for (const auto& s : selects) {
+            const std::string plan = Plan(db, s.select);
+            EXPECT_TRUE(plan.starts_with("SEARCH TMItems USING INDEX BCode") &&
+                        plan.find("(Barcode=?)") != std::string::npos)
+                << s.name << ": " << plan;
+            Query q(db);
+            s.select(q);
+            EXPECT_EQ(Rows(q), s.found) << s.name;
+        }
+        Database::CloseThreadConnections();
+    }
 }
 
 }  // namespace

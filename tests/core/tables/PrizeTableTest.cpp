@@ -8,6 +8,7 @@
 #include "engine/Database.h"
 #include "engine/EngineError.h"
 #include "engine/Query.h"
+#include "testkit/SqliteShell.h"
 #include "testkit/TempDir.h"
 
 namespace tellmark {
@@ -138,6 +139,38 @@ TEST(PrizeTable, CreatesFillsAndCountsTheTable) {
     EXPECT_EQ(PrizeTable::Status(folder).total, 1200);
     PrizeTable::Create(folder, {{1, 5.0}}, true);
     EXPECT_EQ(PrizeTable::Status(folder).total, 1);
+}
+
+// The look-up's query of a prize number searches the table's key, on the table that
+// tellmark-prizes makes and on one that another program made with an index of Number.
+TEST(PrizeTable, TheLookUpOfANumberSearchesItsKey) {
+    for (const bool foreign : {false, true}) {
+        SCOPED_TRACE(foreign ? "made by another program" : "made by tellmark-prizes");
+        test::TempDir dir;
+        if (foreign) {
+            test::RunSqliteShell(dir / "RanNumbers.dat",
+                                 "CREATE TABLE RanNumbers (Number INTEGER NOT NULL, Selected "
+                                 "BOOLEAN, Discount REAL);"
+                                 "CREATE UNIQUE INDEX RanNumbersNumber ON RanNumbers (Number);"
+                                 "INSERT INTO RanNumbers VALUES (7, 0, 25);");
+        } else {
+            PrizeTable::Create(dir.path().string(), {{7, 25, false}}, false);
+        }
+        Database db(dir.path().string());
+        Query plan(db);
+        plan.Add("EXPLAIN QUERY PLAN");
+        PrizeTable::SelectNumber(plan, 7);
+        plan.Open();
+        ASSERT_FALSE(plan.Eof());
+        EXPECT_TRUE(plan.FieldByName("detail").AsString().starts_with("SEARCH RanNumbers USING"))
+            << plan.FieldByName("detail").AsString();
+        Query q(db);
+        PrizeTable::SelectNumber(q, 7);
+        q.Open();
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(q.FieldByName("Discount").AsFloat(), 25);
+        Database::CloseThreadConnections();
+    }
 }
 
 TEST(PrizeTable, StatusOfAMissingTableFails) {
