@@ -6,6 +6,7 @@
 #include "engine/EngineError.h"
 #include "engine/EnginePool.h"
 #include "engine/SqliteConnection.h"
+#include "engine/TableJournal.h"
 #include "engine/WriteGate.h"
 
 namespace tellmark {
@@ -19,7 +20,7 @@ TableSession::TableSession(Database& database, std::string_view table, int cache
     connection_ =
         std::make_unique<SqliteConnection>(where->uri, SqliteConnection::Mode::OpenExisting);
     connection_->SetWriteGateKey(where->key);
-    key_ = where->key;
+    table_ = *where;
     if (cacheKiB > 0)
         connection_->Exec("PRAGMA cache_size=-" + std::to_string(cacheKiB));
 }
@@ -42,8 +43,10 @@ Statement& TableSession::Prepare(const std::string& sql) {
 void TableSession::Begin() {
     if (gateHeld_)
         throw EngineError(EngineCode::InvalidOperation, "A transaction is already open");
+    // A table another program made in its rollback journal is switched before the first write.
+    TableJournal::PrepareForWriting(*connection_, table_);
     const auto deadline = std::chrono::steady_clock::now() + Database::kLockWait;
-    if (!WriteGate::Enter(key_, deadline))
+    if (!WriteGate::Enter(table_.key, deadline))
         throw EngineError(EngineCode::RecordLocked, "The table is locked by another user");
     gateHeld_ = true;
     try {
@@ -89,7 +92,7 @@ bool TableSession::InTransaction() const {
 void TableSession::LeaveGate() noexcept {
     if (gateHeld_) {
         gateHeld_ = false;
-        WriteGate::Leave(key_);
+        WriteGate::Leave(table_.key);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/EnginePool.h"
 #include "engine/Statement.h"
 
 namespace tellmark {
@@ -52,7 +53,7 @@ class TableSession {
     void LeaveGate() noexcept;
 
     std::unique_ptr<SqliteConnection> connection_;
-    std::string key_;  // the write gate's key
+    TableLocation table_;
     std::unordered_map<std::string, Statement> statements_;
     bool gateHeld_ = false;
 };

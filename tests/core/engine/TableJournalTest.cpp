@@ -12,6 +12,7 @@
 #include "engine/Database.h"
 #include "engine/EngineError.h"
 #include "engine/Query.h"
+#include "engine/TableSession.h"
 #include "engine/WriteTransaction.h"
 #include "testkit/FakeNetworkShare.h"
 #include "testkit/SqliteShell.h"
@@ -35,8 +36,9 @@ std::string ModeOnDisk(const TempDir& dir) {
     return test::RunSqliteShell(dir / "Items.dat", "PRAGMA journal_mode;").out;
 }
 
-// The engine's two ways to write: a statement of its own, and a transaction of many.
-enum class Writer { Statement, Transaction };
+// The engine's ways to write: a statement of its own, a transaction of many, and a long run's
+// session of transactions on a connection of its own (the import).
+enum class Writer { Statement, Transaction, Session };
 
 void Write(Database& db, Writer writer = Writer::Statement) {
     const std::string sql = "UPDATE Items SET Count = Count + 1 WHERE Code = 'A'";
@@ -44,6 +46,13 @@ void Write(Database& db, Writer writer = Writer::Statement) {
         WriteTransaction t(db, "Items");
         t.Exec(sql, {});
         t.Commit();
+        return;
+    }
+    if (writer == Writer::Session) {
+        TableSession session(db, "Items", 0);
+        session.Begin();
+        session.Prepare(sql).Run("Cannot count");
+        session.Commit();
         return;
     }
     Query q(db);
@@ -68,9 +77,12 @@ TEST(TableJournal, ALocalTableIsPutInWalModeAtItsFirstWriteAndAShareKeepsItsRoll
     Database::TakeNotices();
     for (const auto& [share, writer] :
          {std::pair{false, Writer::Statement}, std::pair{false, Writer::Transaction},
-          std::pair{true, Writer::Statement}, std::pair{true, Writer::Transaction}}) {
+          std::pair{false, Writer::Session}, std::pair{true, Writer::Statement},
+          std::pair{true, Writer::Transaction}, std::pair{true, Writer::Session}}) {
         SCOPED_TRACE(share ? "network share" : "local");
-        SCOPED_TRACE(writer == Writer::Transaction ? "transaction" : "statement");
+        SCOPED_TRACE(writer == Writer::Transaction ? "transaction"
+                     : writer == Writer::Session   ? "session"
+                                                   : "statement");
         TempDir dir;
         std::optional<test::FakeNetworkShare> fake;
         if (share)
