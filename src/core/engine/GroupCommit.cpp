@@ -116,10 +116,12 @@ CommitResult Commit(Group& g, std::vector<Addition>& additions, Clock::duration 
         }
         SqliteConnection& conn = own ? *own : *g.connection;
         TableJournal::PrepareForWriting(conn, g.table);
-        // The gate is held by this process's own writers, whose transactions are short (and
-        // the checkpoint's last pass): it is waited for as long as every writer waits. The file's
-        // lock beyond it is another program's, which may hold it for long.
-        if (!WriteGate::Enter(g.table.key, Clock::now() + kEngineLockWait)) {
+        // The gate and the file's lock beyond it are waited for together up to wait: the gate's
+        // holders are this process's own writers, each transaction short, but a long run of them
+        // (a renumber of a million items, the checkpoint's last pass after it) keeps the gate for
+        // seconds in all, and a unit's answer waits for nobody's run.
+        const auto deadline = Clock::now() + wait;
+        if (!WriteGate::Enter(g.table.key, deadline)) {
             return {Stored::Later, "Table " + g.table.name + " is locked by another user", true};
         }
         struct Held {
@@ -132,7 +134,7 @@ CommitResult Commit(Group& g, std::vector<Addition>& additions, Clock::duration 
                 WriteGate::Leave(key);
             }
         } held{conn, g.table.key};
-        conn.SetLockDeadline(Clock::now() + wait);
+        conn.SetLockDeadline(deadline);
         conn.Cached("BEGIN IMMEDIATE").Run("Cannot store the changes");
         for (Addition& a : additions) {
             if (!(a.key.file == conn.File())) {

@@ -13,11 +13,12 @@
 // can take them. A change never holds its row from the read to the write: the addition is made by
 // the UPDATE itself, inside the transaction.
 //
-// When the table cannot be written at once (another program holds its write lock, the disk is
-// full), a change is not waited for beyond kLockWait: it is kept in memory, added up with the
-// others of its row, and stored with the next commit, or by a thread of the engine that tries again
-// every 250 ms; the call returns at once (StoreOutcome::Later). A table that cannot be written at
-// all (a read-only file or folder, a row or a table that has gone) drops the change (Never).
+// When the table cannot be written at once (another program holds its write lock, this process's
+// other writers keep it busy, the disk is full), a change is not waited for beyond kLockWait: it is
+// kept in memory, added up with the others of its row, and stored with the next commit, or by a
+// thread of the engine that tries again every 250 ms; the call returns at once
+// (StoreOutcome::Later). A table that cannot be written at all (a read-only file or folder, a row
+// or a table that has gone) drops the change (Never).
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -40,9 +41,8 @@ struct StoreOutcome {
 
 class GroupCommit {
   public:
-    // How long a commit waits for the write lock of the table's file, once it has the process's
-    // write gate (WriteGate, held by this process's own short writers and waited for as long as
-    // every writer waits for it), before its changes are kept for later.
+    // How long a commit waits for the process's write gate (WriteGate) and the write lock of the
+    // table's file beyond it, together, before its changes are kept for later.
     static constexpr std::chrono::milliseconds kLockWait{100};
     // After such a wait has failed, the changes of this long are kept at once without waiting;
     // the engine's thread goes on trying meanwhile, and once it succeeds commits wait again.
