@@ -14,13 +14,13 @@
 
 #include "GuiTestSupport.h"
 #include "engine/Database.h"
-#include "engine/Query.h"
 #include "items/ItemsGrid.h"
 #include "items/ItemsTableModel.h"
 #include "items/TfraItemData.h"
 #include "prefs/TfrmProperties.h"
 #include "tables/ItemsTable.h"
 #include "testkit/SmallFileSystem.h"
+#include "testkit/StoredItems.h"
 #include "testkit/TempDir.h"
 
 using namespace tellmark;
@@ -44,14 +44,7 @@ void Fill(const QString& folder, const std::vector<ItemRow>& items) {
 }
 
 std::vector<ItemRow> Stored(const QString& folder) {
-    Database db(folder.toStdString());
-    Query all(db);
-    ItemsTable::SelectAll(all);
-    all.Open();
-    std::vector<ItemRow> rows;
-    for (; !all.Eof(); all.Next())
-        rows.push_back(ItemsTable::Read(all));
-    return rows;
+    return test::StoredItems(folder.toStdString());
 }
 
 // Opens the preferences on the Item Data page, waits for the table's check, runs act.

@@ -7,6 +7,7 @@
 #include "engine/Database.h"
 #include "engine/Query.h"
 #include "tables/ItemsTable.h"
+#include "testkit/StoredItems.h"
 #include "testkit/TempDir.h"
 
 namespace tellmark {
@@ -22,15 +23,7 @@ class ItemsFixture {
     Database& Db() { return db_; }
 
     // Every item, by Number (then as the table keeps them).
-    std::vector<ItemRow> Items() {
-        Query all(db_);
-        ItemsTable::SelectAll(all);
-        all.Open();
-        std::vector<ItemRow> rows;
-        for (; !all.Eof(); all.Next())
-            rows.push_back(ItemsTable::Read(all));
-        return rows;
-    }
+    std::vector<ItemRow> Items() { return test::StoredItems(Folder()); }
     // Barcode -> Number.
     std::map<std::string, std::int32_t> NumbersByBarcode() {
         std::map<std::string, std::int32_t> numbers;
