@@ -11,6 +11,7 @@
 #include "engine/Statement.h"
 #include "engine/TableJournal.h"
 #include "engine/WriteGate.h"
+#include "engine/WriteLock.h"
 #include "platform/AsciiCase.h"
 
 namespace tellmark {
@@ -416,27 +417,9 @@ void Query::Edit() {
         throw EngineError(EngineCode::RecordMissing,
                           "Table " + table.name + " has been replaced since the record was read");
     }
-    TableJournal::PrepareForWriting(conn, table);
-
-    // Inside the process the write gate queues the threads fairly; across processes the write
-    // transaction on the table's file holds the row until the post.
-    const auto deadline = std::chrono::steady_clock::now() + Database::kLockWait;
-    if (!WriteGate::Enter(table.key, deadline)) {
-        throw EngineError(EngineCode::RecordLocked,
-                          "Record locked by another user in table " + table.name);
-    }
-    try {
-        // One wait for the whole edit: what the gate took is no longer left for the file lock.
-        conn.SetLockDeadline(deadline);
-        struct Clear {
-            SqliteConnection& conn;
-            ~Clear() { conn.SetLockDeadline(std::nullopt); }
-        } clear{conn};
-        Run(conn, "BEGIN IMMEDIATE");
-    } catch (...) {
-        WriteGate::Leave(table.key);
-        throw;
-    }
+    // Across processes the write transaction on the table's file holds the row until the post.
+    WriteLock::Take(conn, table, std::chrono::steady_clock::now() + Database::kLockWait,
+                    "Record locked by another user in table " + table.name, "BEGIN IMMEDIATE");
     try {
         // Re-read the row inside the lock: what the caller reads from here on is current.
         std::string columns;

@@ -6,8 +6,8 @@
 #include "engine/EngineError.h"
 #include "engine/EnginePool.h"
 #include "engine/SqliteConnection.h"
-#include "engine/TableJournal.h"
 #include "engine/WriteGate.h"
+#include "engine/WriteLock.h"
 
 namespace tellmark {
 
@@ -43,24 +43,9 @@ Statement& TableSession::Prepare(const std::string& sql) {
 void TableSession::Begin() {
     if (gateHeld_)
         throw EngineError(EngineCode::InvalidOperation, "A transaction is already open");
-    // A table another program made in its rollback journal is switched before the first write.
-    TableJournal::PrepareForWriting(*connection_, table_);
-    const auto deadline = std::chrono::steady_clock::now() + Database::kLockWait;
-    if (!WriteGate::Enter(table_.key, deadline))
-        throw EngineError(EngineCode::RecordLocked, "The table is locked by another user");
+    WriteLock::Take(*connection_, table_, std::chrono::steady_clock::now() + Database::kLockWait,
+                    "The table is locked by another user", "Cannot begin a transaction");
     gateHeld_ = true;
-    try {
-        // One wait for both: what the gate took is no longer left for the file's lock.
-        connection_->SetLockDeadline(deadline);
-        struct Clear {
-            SqliteConnection& conn;
-            ~Clear() { conn.SetLockDeadline(std::nullopt); }
-        } clear{*connection_};
-        Prepare("BEGIN IMMEDIATE").Run("Cannot begin a transaction");
-    } catch (...) {
-        LeaveGate();
-        throw;
-    }
 }
 
 void TableSession::Commit() {

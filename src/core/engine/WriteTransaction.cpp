@@ -3,7 +3,7 @@
 #include "engine/Database.h"
 #include "engine/EngineError.h"
 #include "engine/SqliteConnection.h"
-#include "engine/TableJournal.h"
+#include "engine/WriteLock.h"
 
 namespace tellmark {
 
@@ -20,25 +20,9 @@ WriteTransaction::WriteTransaction(Database& database, std::string_view table,
     }
     table_ = std::move(*found);
     SqliteConnection& conn = EnginePool::ForTable(table_);
-    // A table another program made in its rollback journal is switched before the first write.
-    TableJournal::PrepareForWriting(conn, table_);
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    if (!WriteGate::Enter(table_.key, deadline)) {
-        throw EngineError(EngineCode::RecordLocked,
-                          "Table " + table_.name + " is locked by another user");
-    }
-    try {
-        // One wait for the gate and the file's lock together.
-        conn.SetLockDeadline(deadline);
-        struct Clear {
-            SqliteConnection& conn;
-            ~Clear() { conn.SetLockDeadline(std::nullopt); }
-        } clear{conn};
-        conn.Cached("BEGIN IMMEDIATE").Run("Cannot lock table " + table_.name);
-    } catch (...) {
-        WriteGate::Leave(table_.key);
-        throw;
-    }
+    WriteLock::Take(conn, table_, std::chrono::steady_clock::now() + wait,
+                    "Table " + table_.name + " is locked by another user",
+                    "Cannot lock table " + table_.name);
     conn_ = &conn;
     open_ = true;
 }
